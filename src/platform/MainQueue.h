@@ -1,0 +1,30 @@
+// The main run loop as a queue: work handed to it runs on a later turn of the loop,
+// and repeating timers fire on it.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace driftdeck {
+
+// A running repeating timer; destroying it stops it.
+class RepeatingTimer {
+public:
+    virtual ~RepeatingTimer() = default;
+};
+
+class MainQueue {
+public:
+    virtual ~MainQueue() = default;
+
+    // Runs `task` on a later turn of the main loop, in the order of the calls.
+    // Safe to call from any thread.
+    virtual void async(std::function<void()> task) = 0;
+
+    // Calls `tick` every `interval` seconds on the main loop, first after one interval.
+    // `tolerance` (seconds) lets the loop fire that much late to coalesce wake-ups.
+    [[nodiscard]] virtual std::unique_ptr<RepeatingTimer>
+    repeating(double interval, double tolerance, std::function<void()> tick) = 0;
+};
+
+} // namespace driftdeck

@@ -1,0 +1,69 @@
+#include "fakes/FakeMainQueue.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace driftdeck::test {
+
+class FakeMainQueue::Handle : public RepeatingTimer {
+public:
+    explicit Handle(std::shared_ptr<Timer> timer) : timer_(std::move(timer)) {}
+    ~Handle() override { timer_->alive = false; }
+
+private:
+    std::shared_ptr<Timer> timer_;
+};
+
+void FakeMainQueue::async(std::function<void()> task) {
+    tasks_.push_back(std::move(task));
+}
+
+std::unique_ptr<RepeatingTimer> FakeMainQueue::repeating(double interval, double tolerance,
+                                                         std::function<void()> tick) {
+    auto timer = std::make_shared<Timer>(
+        Timer{interval, tolerance, clock_.uptime() + interval, std::move(tick)});
+    timers_.push_back(timer);
+    return std::make_unique<Handle>(timer);
+}
+
+std::size_t FakeMainQueue::runPending() {
+    std::size_t ran = 0;
+    while (!tasks_.empty()) {
+        auto task = std::move(tasks_.front());
+        tasks_.pop_front();
+        task();
+        ++ran;
+    }
+    return ran;
+}
+
+std::size_t FakeMainQueue::timerCount() const {
+    return std::count_if(timers_.begin(), timers_.end(), [](const auto& t) { return t->alive; });
+}
+
+void FakeMainQueue::advance(double seconds) {
+    const double end = clock_.uptime() + seconds;
+    runPending();
+    for (;;) {
+        std::erase_if(timers_, [](const auto& t) { return !t->alive; });
+        double next = std::numeric_limits<double>::infinity();
+        for (const auto& t : timers_)
+            next = std::min(next, t->due);
+        if (next > end)
+            break;
+        clock_.advance(next - clock_.uptime());
+        // Copy: a tick may create or destroy timers.
+        auto due = timers_;
+        for (const auto& t : due) {
+            if (t->alive && t->due <= next) {
+                t->due += t->interval;
+                t->tick();
+            }
+        }
+        runPending();
+    }
+    clock_.advance(end - clock_.uptime());
+    runPending();
+}
+
+} // namespace driftdeck::test

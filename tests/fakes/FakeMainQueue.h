@@ -1,0 +1,64 @@
+// Test doubles for the main loop and the clocks: nothing runs until the test says so,
+// and time moves only when the test advances it.
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/MainQueue.h"
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace driftdeck::test {
+
+class FakeClock : public Clock {
+public:
+    double uptime() const override { return uptime_; }
+    std::chrono::system_clock::time_point now() const override {
+        return wallStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                std::chrono::duration<double>(uptime_));
+    }
+    void advance(double seconds) { uptime_ += seconds; }
+    void setWallStart(std::chrono::system_clock::time_point start) { wallStart_ = start; }
+
+private:
+    double uptime_ = 1000.0;
+    std::chrono::system_clock::time_point wallStart_{std::chrono::seconds(1'800'000'000)};
+};
+
+class FakeMainQueue : public MainQueue {
+public:
+    explicit FakeMainQueue(FakeClock& clock) : clock_(clock) {}
+
+    void async(std::function<void()> task) override;
+    std::unique_ptr<RepeatingTimer> repeating(double interval, double tolerance,
+                                              std::function<void()> tick) override;
+
+    // Runs queued tasks, including those they queue, until none is left; returns how many ran.
+    std::size_t runPending();
+    // Moves the clock forward in steps, firing due timers (at their nominal time) and
+    // running the tasks they queue.
+    void advance(double seconds);
+
+    std::size_t pendingCount() const { return tasks_.size(); }
+    std::size_t timerCount() const;
+
+private:
+    struct Timer {
+        double interval;
+        double tolerance;
+        double due;
+        std::function<void()> tick;
+        bool alive = true;
+    };
+    class Handle;
+
+    FakeClock& clock_;
+    std::deque<std::function<void()>> tasks_;
+    std::vector<std::shared_ptr<Timer>> timers_;
+};
+
+} // namespace driftdeck::test
