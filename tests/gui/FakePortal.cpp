@@ -1,0 +1,127 @@
+// The fake portal runs on its own bus connection, so its traffic really crosses the bus.
+#include "gui/FakePortal.h"
+
+#include "gui/MainLoop.h"
+
+namespace driftdeck::test {
+
+namespace {
+
+constexpr const char* path = "/org/freedesktop/portal/desktop";
+constexpr const char* interface = "org.freedesktop.portal.Settings";
+
+std::string introspection(bool offersReadOne) {
+    std::string methods = R"(<method name="Read"><arg type="s" direction="in"/>
+        <arg type="s" direction="in"/><arg type="v" direction="out"/></method>)";
+    if (offersReadOne)
+        methods += R"(<method name="ReadOne"><arg type="s" direction="in"/>
+            <arg type="s" direction="in"/><arg type="v" direction="out"/></method>)";
+    return R"(<node><interface name="org.freedesktop.portal.Settings">)" + methods +
+           R"(<signal name="SettingChanged"><arg type="s"/><arg type="s"/><arg type="v"/>
+           </signal></interface></node>)";
+}
+
+std::string takeMessage(GError* error) {
+    std::string message = error ? error->message : "unknown error";
+    if (error)
+        g_error_free(error);
+    return message;
+}
+
+} // namespace
+
+FakePortal::FakePortal(bool offersReadOne, guint32 scheme)
+    : offersReadOne_(offersReadOne), scheme_(scheme) {}
+
+FakePortal::~FakePortal() {
+    releaseHeld();
+    if (ownership_)
+        g_bus_unown_name(ownership_);
+    if (registration_)
+        g_dbus_connection_unregister_object(connection_, registration_);
+    if (connection_) {
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+    }
+    if (node_)
+        g_dbus_node_info_unref(node_);
+}
+
+std::string FakePortal::start() {
+    GError* error = nullptr;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!address)
+        return takeMessage(error);
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_free(address);
+    if (!connection_)
+        return takeMessage(error);
+
+    node_ = g_dbus_node_info_new_for_xml(introspection(offersReadOne_).c_str(), &error);
+    if (!node_)
+        return takeMessage(error);
+    static const GDBusInterfaceVTable vtable = {onMethodCall, nullptr, nullptr, {}};
+    registration_ = g_dbus_connection_register_object(connection_, path, node_->interfaces[0],
+                                                      &vtable, this, nullptr, &error);
+    if (!registration_)
+        return takeMessage(error);
+
+    ownership_ = g_bus_own_name_on_connection(
+        connection_, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, gpointer self) {
+            static_cast<FakePortal*>(self)->owned_ = true;
+        },
+        nullptr, this, nullptr);
+    if (!runMainLoopUntil([this] { return owned_; }))
+        return "the portal's name was not acquired";
+    return {};
+}
+
+void FakePortal::change(guint32 scheme) {
+    scheme_ = scheme;
+    g_dbus_connection_emit_signal(connection_, nullptr, path, interface, "SettingChanged",
+                                  g_variant_new("(ssv)", "org.freedesktop.appearance",
+                                                "color-scheme", g_variant_new_uint32(scheme)),
+                                  nullptr);
+}
+
+void FakePortal::releaseHeld() {
+    auto held = std::move(held_);
+    held_.clear();
+    for (auto& [method, invocation] : held)
+        answer(method, invocation);
+}
+
+void FakePortal::onMethodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                              const gchar* method, GVariant* parameters,
+                              GDBusMethodInvocation* invocation, gpointer self) {
+    auto* portal = static_cast<FakePortal*>(self);
+    ++portal->requests;
+    const gchar* settingNamespace = nullptr;
+    const gchar* key = nullptr;
+    g_variant_get(parameters, "(&s&s)", &settingNamespace, &key);
+    if (g_strcmp0(settingNamespace, "org.freedesktop.appearance") != 0 ||
+        g_strcmp0(key, "color-scheme") != 0) {
+        g_dbus_method_invocation_return_dbus_error(
+            invocation, "org.freedesktop.portal.Error.NotFound", "Requested setting not found");
+        return;
+    }
+    if (portal->holding_)
+        portal->held_.emplace_back(method, invocation);
+    else
+        portal->answer(method, invocation);
+}
+
+void FakePortal::answer(const std::string& method, GDBusMethodInvocation* invocation) {
+    GVariant* value = g_variant_new_uint32(scheme_);
+    // Read answers the value wrapped in one more variant than ReadOne.
+    if (method == "Read")
+        value = g_variant_new_variant(value);
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+}
+
+} // namespace driftdeck::test

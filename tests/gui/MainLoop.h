@@ -1,0 +1,30 @@
+// Drives the default main context in tests until a condition holds or a generous safety
+// deadline passes; never an assertion on how long anything took.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <glib.h>
+
+namespace driftdeck::test {
+
+// Answers whether `done` became true before the deadline.
+inline bool runMainLoopUntil(const std::function<bool()>& done,
+                             std::chrono::seconds deadline = std::chrono::seconds(5)) {
+    auto giveUp = std::chrono::steady_clock::now() + deadline;
+    // A periodic wake-up keeps a blocking iteration from sleeping past the deadline.
+    guint wakeUp = g_timeout_add(
+        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    while (!done() && std::chrono::steady_clock::now() < giveUp)
+        g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(wakeUp);
+    return done();
+}
+
+// Runs whatever is ready now, without waiting.
+inline void drainMainLoop() {
+    for (int i = 0; i < 1000 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+}
+
+} // namespace driftdeck::test
