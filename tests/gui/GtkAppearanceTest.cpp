@@ -124,11 +124,13 @@ TEST_P(GtkAppearancePortalTest, ThePortalsColourSchemeDecidesAndIsFollowed) {
         sigc::connection(appearance.signalChanged().connect([&changes] { ++changes; })));
     EXPECT_TRUE(runMainLoopUntil([&] { return appearance.isDark(); }))
         << "the portal's prefer-dark was not read while the theme is light";
+    EXPECT_TRUE(preferDark()) << "our GTK widgets follow the system's scheme too";
 
     int before = changes;
     portal.change(2);
     EXPECT_TRUE(runMainLoopUntil([&] { return !appearance.isDark(); }));
     EXPECT_GT(changes, before);
+    EXPECT_FALSE(preferDark());
 
     setTheme("Adwaita-dark");
     EXPECT_FALSE(appearance.isDark()) << "the portal's prefer-light outranks the theme";

@@ -61,6 +61,8 @@ struct GtkAppearance::State {
     void bus(GDBusConnection* connection);
     void read(const char* method, GAsyncReadyCallback done);
     void scheme(std::optional<guint32> value);
+    bool preferDarkTheme() const;
+    void setPreferDarkTheme();
 
     static void onBus(GObject*, GAsyncResult* result, gpointer self);
     static void onReadOne(GObject* source, GAsyncResult* result, gpointer self);
@@ -173,7 +175,33 @@ void GtkAppearance::State::scheme(std::optional<guint32> value) {
     if (value == portalScheme)
         return;
     portalScheme = value;
+    setPreferDarkTheme();
     changed.emit();
+}
+
+// GTK 3 does not follow the portal by itself; following the system means our widgets
+// take the system's scheme too.
+bool GtkAppearance::State::preferDarkTheme() const {
+    switch (applied) {
+    case Name::dark:
+        return true;
+    case Name::light:
+        return false;
+    case Name::none:
+        break;
+    }
+    if (portalScheme == preferDark)
+        return true;
+    if (portalScheme == preferLight)
+        return false;
+    return initialPreferDark;
+}
+
+void GtkAppearance::State::setPreferDarkTheme() {
+    // The property notification is ours: the caller announces the change once.
+    applying = true;
+    settings->property_gtk_application_prefer_dark_theme().set_value(preferDarkTheme());
+    applying = false;
 }
 
 GtkAppearance::GtkAppearance() : state_(std::make_unique<State>()) {}
@@ -181,14 +209,8 @@ GtkAppearance::GtkAppearance() : state_(std::make_unique<State>()) {}
 GtkAppearance::~GtkAppearance() = default;
 
 void GtkAppearance::apply(Name name) {
-    bool preferDarkTheme = name == Name::dark    ? true
-                           : name == Name::light ? false
-                                                 : state_->initialPreferDark;
     state_->applied = name;
-    // One change signal for the whole apply rather than one per property notification.
-    state_->applying = true;
-    state_->settings->property_gtk_application_prefer_dark_theme().set_value(preferDarkTheme);
-    state_->applying = false;
+    state_->setPreferDarkTheme();
     state_->changed.emit();
 }
 
