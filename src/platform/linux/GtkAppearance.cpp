@@ -215,20 +215,12 @@ void GtkAppearance::apply(Name name) {
 }
 
 bool GtkAppearance::isDark() const {
-    switch (state_->applied) {
-    case Name::dark:
+    if (state_->preferDarkTheme())
         return true;
-    case Name::light:
-        return false;
-    case Name::none:
-        break;
-    }
-    if (state_->portalScheme == preferDark)
-        return true;
-    if (state_->portalScheme == preferLight)
-        return false;
-    return state_->initialPreferDark ||
-           containsDark(state_->settings->property_gtk_theme_name().get_value());
+    // Following a system without a stated preference: a dark theme is dark all the same.
+    bool undecided = state_->applied == Name::none && state_->portalScheme != preferDark &&
+                     state_->portalScheme != preferLight;
+    return undecided && containsDark(state_->settings->property_gtk_theme_name().get_value());
 }
 
 bool GtkAppearance::reducesTransparency() const {
