@@ -23,25 +23,13 @@ std::optional<std::string> unquoteExec(const std::string& value) {
         }
         if (++i == value.size())
             return std::nullopt;
-        switch (value[i]) {
-        case '\\':
-            exec.push_back('\\');
-            break;
-        case 'n':
-            exec.push_back('\n');
-            break;
-        case 't':
-            exec.push_back('\t');
-            break;
-        case 'r':
-            exec.push_back('\r');
-            break;
-        case 's':
-            exec.push_back(' ');
-            break;
-        default:
+        // The key file's escapes: \\ \n \t \r \s.
+        constexpr std::string_view escaped = "\\ntrs";
+        constexpr std::string_view meaning = "\\\n\t\r ";
+        std::size_t which = escaped.find(value[i]);
+        if (which == std::string_view::npos)
             return std::nullopt;
-        }
+        exec.push_back(meaning[which]);
     }
     if (exec.size() < 2 || exec.front() != '"' || exec.back() != '"')
         return std::nullopt;
