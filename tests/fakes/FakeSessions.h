@@ -112,29 +112,33 @@ public:
     std::vector<Uuid> exits;
 };
 
-// Installs shared preferences on fakes for the life of the fixture.
-struct SessionWorld {
-    SessionWorld() {
+// Shared preferences on fakes, installed for the life of the fixture.
+struct PreferencesWorld {
+    PreferencesWorld() {
         Preferences::installShared(std::make_unique<Preferences>(
             Preferences::Dependencies{defaults, appearance, loginItem, log, paths}));
     }
-    ~SessionWorld() { Preferences::resetShared(); }
-    SessionWorld(const SessionWorld&) = delete;
-    SessionWorld& operator=(const SessionWorld&) = delete;
-
-    TerminalSession::Dependencies deps() {
-        return {views, queue, clock, appearance, paths, attention};
-    }
+    ~PreferencesWorld() { Preferences::resetShared(); }
+    PreferencesWorld(const PreferencesWorld&) = delete;
+    PreferencesWorld& operator=(const PreferencesWorld&) = delete;
     Preferences& preferences() { return Preferences::shared(); }
 
     TempDir home;
-    FakeClock clock;
-    FakeMainQueue queue{clock};
     MemoryUserDefaults defaults;
     FakeAppearance appearance;
     FakeLoginItem loginItem;
     RecordingLog log;
     FakePaths paths{home.path()};
+};
+
+// Sessions on fake views, a fake main loop and a fake clock.
+struct SessionWorld : PreferencesWorld {
+    TerminalSession::Dependencies deps() {
+        return {views, queue, clock, appearance, paths, attention};
+    }
+
+    FakeClock clock;
+    FakeMainQueue queue{clock};
     FakeTerminalViewFactory views;
     RecordingAttention attention;
 };

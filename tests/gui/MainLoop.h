@@ -10,7 +10,7 @@ namespace driftdeck::test {
 
 // Answers whether `done` became true before the deadline.
 inline bool runMainLoopUntil(const std::function<bool()>& done,
-                             std::chrono::seconds deadline = std::chrono::seconds(5)) {
+                             std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
     auto giveUp = std::chrono::steady_clock::now() + deadline;
     // A periodic wake-up keeps a blocking iteration from sleeping past the deadline.
     guint wakeUp = g_timeout_add(

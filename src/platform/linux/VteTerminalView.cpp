@@ -1,0 +1,304 @@
+// Starting children ourselves (g_spawn with VTE's pseudo-terminal set-up) rather than through
+// vte_terminal_spawn_async: VTE's spawn merges the environment through a hash table (losing
+// order and the second COLORTERM, adding PWD and VTE_VERSION) and drops its child watch with
+// the widget or on a new spawn, which would leave the old child unreaped.
+#include "platform/linux/VteTerminalView.h"
+
+#include "platform/linux/TerminalEnvironment.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <gtkmm/widget.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vte/vte.h>
+
+namespace driftdeck {
+
+namespace {
+
+struct GErrorFree {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+struct GFree {
+    void operator()(void* p) const { g_free(p); }
+};
+using CharPtr = std::unique_ptr<char, GFree>;
+struct FontDescriptionFree {
+    void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+};
+
+VteTerminal* vte(GtkWidget* widget) {
+    return VTE_TERMINAL(widget);
+}
+
+GdkRGBA rgba(const Color& c) {
+    return GdkRGBA{c.red, c.green, c.blue, c.alpha};
+}
+
+// NULL-terminated views of string lists for the C calls; the strings stay owned by `source`.
+std::vector<char*> cStrings(const std::vector<std::string>& source) {
+    std::vector<char*> out;
+    out.reserve(source.size() + 1);
+    for (const std::string& s : source)
+        out.push_back(const_cast<char*>(s.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+bool isEnterableDirectory(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+// A folder that vanished since the session was made must not stop the child: fall back to
+// the child's HOME, then to the root.
+std::string enterableDirectory(const TerminalLaunch& launch) {
+    if (isEnterableDirectory(launch.workingDirectory))
+        return launch.workingDirectory;
+    for (const std::string& entry : launch.environment)
+        if (entry.starts_with("HOME=") && isEnterableDirectory(entry.substr(5)))
+            return entry.substr(5);
+    return "/";
+}
+
+void childSetup(gpointer pty) {
+    vte_pty_child_setup(VTE_PTY(pty));
+}
+
+// The shell's convention: the exit status, or 128 + the signal that ended the child.
+std::int32_t exitCodeOf(int waitStatus) {
+    if (WIFEXITED(waitStatus))
+        return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus))
+        return 128 + WTERMSIG(waitStatus);
+    return waitStatus;
+}
+
+struct ChildWatch {
+    std::shared_ptr<VteTerminalView*> view;
+};
+
+} // namespace
+
+// GObject signal trampolines; `data` is the view, and every handler is disconnected before
+// the view goes away.
+struct VteTerminalView::Signals {
+    static void contentsChanged(VteTerminal*, gpointer data) {
+        auto* self = static_cast<VteTerminalView*>(data);
+        if (self->outputActivity_)
+            self->outputActivity_();
+    }
+    static void bell(VteTerminal*, gpointer data) {
+        auto* self = static_cast<VteTerminalView*>(data);
+        if (self->bellHook_)
+            self->bellHook_();
+    }
+    static void titleChanged(VteTerminal* terminal, gpointer data) {
+        auto* self = static_cast<VteTerminalView*>(data);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        const char* title = vte_terminal_get_window_title(terminal);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (auto delegate = self->delegate_.lock())
+            delegate->titleChanged(title ? title : "");
+    }
+    static void directoryChanged(VteTerminal* terminal, gpointer data) {
+        auto* self = static_cast<VteTerminalView*>(data);
+        const char* uri = vte_terminal_get_current_directory_uri(terminal);
+        CharPtr path(uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr);
+        if (auto delegate = self->delegate_.lock(); delegate && path)
+            delegate->currentDirectoryChanged(path.get());
+    }
+    static void sizeAllocated(GtkWidget* widget, GdkRectangle*, gpointer data) {
+        auto* self = static_cast<VteTerminalView*>(data);
+        int columns = static_cast<int>(vte_terminal_get_column_count(vte(widget)));
+        int rows = static_cast<int>(vte_terminal_get_row_count(vte(widget)));
+        if (columns == self->columns_ && rows == self->rows_)
+            return;
+        self->columns_ = columns;
+        self->rows_ = rows;
+        if (auto delegate = self->delegate_.lock())
+            delegate->gridSizeChanged(columns, rows);
+    }
+    static void childWatch(GPid pid, gint waitStatus, gpointer data) {
+        g_spawn_close_pid(pid);
+        if (VteTerminalView* view = *static_cast<ChildWatch*>(data)->view)
+            view->childEnded(pid, waitStatus);
+    }
+};
+
+VteTerminalView::VteTerminalView(int width, int height)
+    : terminal_(GTK_WIDGET(g_object_ref_sink(vte_terminal_new()))),
+      parking_(gtk_offscreen_window_new()), self_(std::make_shared<VteTerminalView*>(this)) {
+    // A VTE that was never realized keeps no text and warns when destroyed; an off-screen
+    // window of the requested frame realizes it until a pane takes it.
+    gtk_window_set_default_size(GTK_WINDOW(parking_), width, height);
+    gtk_container_add(GTK_CONTAINER(parking_), terminal_);
+    gtk_widget_show_all(parking_);
+    g_signal_connect(terminal_, "contents-changed", G_CALLBACK(Signals::contentsChanged), this);
+    g_signal_connect(terminal_, "bell", G_CALLBACK(Signals::bell), this);
+    g_signal_connect(terminal_, "window-title-changed", G_CALLBACK(Signals::titleChanged), this);
+    g_signal_connect(terminal_, "current-directory-uri-changed",
+                     G_CALLBACK(Signals::directoryChanged), this);
+    g_signal_connect_after(terminal_, "size-allocate", G_CALLBACK(Signals::sizeAllocated), this);
+}
+
+VteTerminalView::~VteTerminalView() {
+    *self_ = nullptr;
+    g_signal_handlers_disconnect_by_data(terminal_, this);
+    // Destroying the widget closes the pseudo-terminal's master, which hangs up the child's
+    // terminal; our watch reaps the child whenever it ends.
+    gtk_widget_destroy(terminal_);
+    g_object_unref(terminal_);
+    gtk_widget_destroy(parking_);
+}
+
+Gtk::Widget& VteTerminalView::widget() {
+    return *Glib::wrap(terminal_);
+}
+
+void VteTerminalView::setDelegate(std::weak_ptr<TerminalViewDelegate> delegate) {
+    delegate_ = std::move(delegate);
+}
+
+void VteTerminalView::setOutputActivity(std::function<void()> callback) {
+    outputActivity_ = std::move(callback);
+}
+
+void VteTerminalView::setBellHook(std::function<void()> hook) {
+    bellHook_ = std::move(hook);
+}
+
+std::vector<std::string> VteTerminalView::baseEnvironment(std::string_view terminalName,
+                                                          bool trueColor) const {
+    return terminalBaseEnvironment(terminalName, trueColor, [](const char* name) {
+        return static_cast<const char*>(std::getenv(name));
+    });
+}
+
+void VteTerminalView::startProcess(const TerminalLaunch& launch) {
+    GError* rawError = nullptr;
+    VtePty* pty = vte_pty_new_sync(VTE_PTY_DEFAULT, nullptr, &rawError);
+    if (!pty) {
+        ErrorPtr error(rawError);
+        reportFailure();
+        return;
+    }
+
+    std::vector<std::string> argvStrings{launch.executable, launch.argv0};
+    argvStrings.insert(argvStrings.end(), launch.arguments.begin(), launch.arguments.end());
+    auto argv = cStrings(argvStrings);
+    auto envp = cStrings(launch.environment);
+    std::string directory = enterableDirectory(launch);
+
+    GPid pid = -1;
+    gboolean started =
+        g_spawn_async(directory.c_str(), argv.data(), envp.data(),
+                      GSpawnFlags(G_SPAWN_FILE_AND_ARGV_ZERO | G_SPAWN_DO_NOT_REAP_CHILD),
+                      childSetup, pty, &pid, &rawError);
+    if (!started) {
+        ErrorPtr error(rawError);
+        g_object_unref(pty);
+        reportFailure();
+        return;
+    }
+
+    // Replacing the pseudo-terminal hangs up any earlier child's terminal.
+    vte_terminal_set_pty(vte(terminal_), pty);
+    g_object_unref(pty);
+    pid_ = pid;
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, Signals::childWatch, new ChildWatch{self_},
+                           [](gpointer data) { delete static_cast<ChildWatch*>(data); });
+}
+
+void VteTerminalView::reportFailure() {
+    pid_ = -1;
+    if (auto delegate = delegate_.lock())
+        delegate->childFailedToStart();
+}
+
+void VteTerminalView::childEnded(pid_t pid, int waitStatus) {
+    if (pid != pid_)
+        return; // a child this view has already replaced
+    pid_ = -1;
+    if (auto delegate = delegate_.lock())
+        delegate->childExited(exitCodeOf(waitStatus));
+}
+
+int VteTerminalView::ptyMasterFd() const {
+    VtePty* pty = vte_terminal_get_pty(vte(terminal_));
+    return pty ? vte_pty_get_fd(pty) : -1;
+}
+
+void VteTerminalView::terminateProcess() {
+    if (pid_ > 0)
+        kill(pid_, SIGTERM);
+}
+
+void VteTerminalView::setPalette(const std::vector<TerminalColor>& palette) {
+    std::vector<GdkRGBA> colors;
+    colors.reserve(palette.size());
+    for (const TerminalColor& c : palette)
+        colors.push_back(GdkRGBA{c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0, 1.0});
+    vte_terminal_set_colors(vte(terminal_), nullptr, nullptr, colors.data(), colors.size());
+}
+
+void VteTerminalView::setDefaultColors(const TerminalDefaultColors& colors) {
+    Color background = colors.background;
+    if (!colors.translucentDefaultCells)
+        background.alpha = 1.0;
+    GdkRGBA bg = rgba(background), fg = rgba(colors.foreground), cursor = rgba(colors.cursor),
+            selection = rgba(colors.selection);
+    vte_terminal_set_color_background(vte(terminal_), &bg);
+    vte_terminal_set_color_foreground(vte(terminal_), &fg);
+    vte_terminal_set_color_cursor(vte(terminal_), &cursor);
+    vte_terminal_set_color_highlight(vte(terminal_), &selection);
+}
+
+bool VteTerminalView::hasFontFamily(const std::string& family) const {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(map, &families, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), family.c_str()) == 0;
+    g_free(families);
+    return found;
+}
+
+void VteTerminalView::setFont(const TerminalFont& font) {
+    std::unique_ptr<PangoFontDescription, FontDescriptionFree> description(
+        pango_font_description_new());
+    pango_font_description_set_family(description.get(),
+                                      font.family ? font.family->c_str() : "Monospace");
+    pango_font_description_set_weight(description.get(), PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_size(description.get(), static_cast<gint>(font.size * PANGO_SCALE));
+    vte_terminal_set_font(vte(terminal_), description.get());
+}
+
+void VteTerminalView::reset() {
+    vte_terminal_reset(vte(terminal_), TRUE, TRUE);
+}
+
+void VteTerminalView::copy() {
+    vte_terminal_copy_clipboard_format(vte(terminal_), VTE_FORMAT_TEXT);
+}
+
+void VteTerminalView::paste() {
+    vte_terminal_paste_clipboard(vte(terminal_));
+}
+
+void VteTerminalView::selectAll() {
+    vte_terminal_select_all(vte(terminal_));
+}
+
+std::unique_ptr<TerminalView> VteTerminalViewFactory::make(int width, int height) {
+    return std::make_unique<VteTerminalView>(width, height);
+}
+
+} // namespace driftdeck

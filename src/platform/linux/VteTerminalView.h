@@ -1,0 +1,71 @@
+// The terminal view on Linux: one VteTerminal, with the child started by us on a VTE
+// pseudo-terminal so that its environment and argv[0] are exactly what the session asked
+// for, and reaped by a watch of our own that outlives the widget.
+#pragma once
+
+#include "platform/TerminalView.h"
+
+#include <memory>
+
+typedef struct _GtkWidget GtkWidget;
+namespace Gtk {
+class Widget;
+}
+
+namespace driftdeck {
+
+class VteTerminalView : public TerminalView {
+public:
+    VteTerminalView(int width, int height);
+    ~VteTerminalView() override;
+    VteTerminalView(const VteTerminalView&) = delete;
+    VteTerminalView& operator=(const VteTerminalView&) = delete;
+
+    // The widget, for the views that host it; it is moved between containers, never re-made.
+    Gtk::Widget& widget();
+    GtkWidget* gobj() const { return terminal_; }
+
+    void setDelegate(std::weak_ptr<TerminalViewDelegate> delegate) override;
+    void setOutputActivity(std::function<void()> callback) override;
+    void setBellHook(std::function<void()> hook) override;
+    std::vector<std::string> baseEnvironment(std::string_view terminalName,
+                                             bool trueColor) const override;
+    void startProcess(const TerminalLaunch& launch) override;
+    bool hasProcess() const override { return pid_ > 0; }
+    pid_t processId() const override { return pid_; }
+    int ptyMasterFd() const override;
+    void terminateProcess() override;
+    void setPalette(const std::vector<TerminalColor>& palette) override;
+    void setDefaultColors(const TerminalDefaultColors& colors) override;
+    bool hasFontFamily(const std::string& family) const override;
+    void setFont(const TerminalFont& font) override;
+    void reset() override;
+    void copy() override;
+    void paste() override;
+    void selectAll() override;
+
+private:
+    struct Signals;
+    friend struct Signals;
+    void childEnded(pid_t pid, int waitStatus);
+    void reportFailure();
+
+    GtkWidget* terminal_; // our own reference, sunk
+    // Holds the terminal while no pane shows it, so it is realized from the start.
+    GtkWidget* parking_;
+    std::weak_ptr<TerminalViewDelegate> delegate_;
+    std::function<void()> outputActivity_;
+    std::function<void()> bellHook_;
+    pid_t pid_ = -1;
+    int columns_ = 0;
+    int rows_ = 0;
+    // Child watches outlive the view; they reach it through this cell, emptied on destruction.
+    std::shared_ptr<VteTerminalView*> self_;
+};
+
+class VteTerminalViewFactory : public TerminalViewFactory {
+public:
+    std::unique_ptr<TerminalView> make(int width, int height) override;
+};
+
+} // namespace driftdeck
