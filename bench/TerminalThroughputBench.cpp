@@ -1,0 +1,122 @@
+// Output throughput of a session's terminal against the bare terminal widget in one run:
+// both stream the same generated file through `cat` until the terminal reads end of file,
+// so the difference is the session's login shell, callbacks and main-loop hops. Needs an X
+// display (scripts/bench).
+#include "fakes/FakePlatform.h"
+#include "fakes/TempDir.h"
+#include "platform/linux/GlibMainQueue.h"
+#include "platform/linux/MonotonicClock.h"
+#include "platform/linux/VteTerminalView.h"
+#include "sessions/Preferences.h"
+#include "sessions/SessionAttention.h"
+#include "sessions/TerminalSession.h"
+#include "sessions/TerminalTheme.h"
+
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include <gtk/gtk.h>
+#include <vte/vte.h>
+
+namespace driftdeck {
+namespace {
+
+constexpr std::size_t fileBytes = 100u << 20;
+
+const std::string& outputFile() {
+    static test::TempDir dir;
+    static std::string path = [] {
+        std::string p = (dir / "output.txt").string();
+        std::ofstream out(p, std::ios::binary);
+        std::string line;
+        for (std::size_t written = 0, n = 0; written < fileBytes; written += line.size(), ++n) {
+            line = "line " + std::to_string(n) +
+                   " \x1b[32mgreen\x1b[0m the quick brown fox jumps over the lazy dog\n";
+            out << line;
+        }
+        return p;
+    }();
+    return path;
+}
+
+void runUntil(const bool& done) {
+    while (!done)
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+void onEof(VteTerminal*, gpointer done) {
+    *static_cast<bool*>(done) = true;
+}
+
+// The same widget, colours and font as a session's, with none of our callbacks and the
+// child started directly.
+void BM_BareVteTerminal(benchmark::State& state) {
+    const std::string& file = outputFile();
+    const TerminalTheme& theme = TerminalTheme::light();
+    for (auto _ : state) {
+        VteTerminalView view(700, 500);
+        view.setPalette(theme.terminalColors());
+        view.setDefaultColors({theme.background.withAlpha(0.62), true, theme.foreground,
+                               theme.cursor, theme.selection});
+        view.setFont({std::nullopt, 13});
+        bool done = false;
+        g_signal_connect(view.gobj(), "eof", G_CALLBACK(onEof), &done);
+        view.startProcess({"/bin/cat", {file}, {"TERM=xterm-256color"}, "cat", "/"});
+        runUntil(done);
+        g_signal_handlers_disconnect_by_data(view.gobj(), &done);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes));
+}
+
+class IgnoreAttention : public SessionAttention {
+    void bell(const std::shared_ptr<TerminalSession>&) override {}
+    void exited(const std::shared_ptr<TerminalSession>&) override {}
+    void markSeen() override {}
+};
+
+void BM_DriftdeckSession(benchmark::State& state) {
+    const std::string& file = outputFile();
+    test::TempDir home;
+    test::MemoryUserDefaults defaults;
+    test::FakeAppearance appearance;
+    test::FakeLoginItem loginItem;
+    test::RecordingLog log;
+    test::FakePaths paths(home.path());
+    Preferences::installShared(std::make_unique<Preferences>(
+        Preferences::Dependencies{defaults, appearance, loginItem, log, paths}));
+    GlibMainQueue queue;
+    MonotonicClock clock;
+    VteTerminalViewFactory views;
+    IgnoreAttention attention;
+    setenv("SHELL", "/bin/sh", 1); // a plain shell: no startup files to time
+    setenv("HOME", home.path().c_str(), 1);
+    Harness cat{"cat", "cat", "/bin/cat " + file, "terminal", true, false};
+
+    for (auto _ : state) {
+        auto session = TerminalSession::make(cat, home.path().string(),
+                                             {views, queue, clock, appearance, paths, attention});
+        auto& view = dynamic_cast<VteTerminalView&>(session->terminal.view());
+        bool done = false;
+        g_signal_connect(view.gobj(), "eof", G_CALLBACK(onEof), &done);
+        runUntil(done);
+        g_signal_handlers_disconnect_by_data(view.gobj(), &done);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes));
+    Preferences::resetShared();
+}
+
+BENCHMARK(BM_BareVteTerminal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DriftdeckSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+} // namespace driftdeck
+
+int main(int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv)) {
+        fprintf(stderr, "no X display: run under xvfb-run\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
