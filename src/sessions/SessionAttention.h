@@ -1,4 +1,5 @@
-// Where sessions report a bell and their child's end; the attention centre listens here.
+// The attention centre as the sessions and their store see it: sessions report a bell and
+// their child's end; the store says when what is on screen has been seen.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,8 @@ public:
     // Both on the main thread.
     virtual void bell(const std::shared_ptr<TerminalSession>& session) = 0;
     virtual void exited(const std::shared_ptr<TerminalSession>& session) = 0;
+    // Clears the attention of the sessions now on screen.
+    virtual void markSeen() = 0;
 };
 
 } // namespace driftdeck

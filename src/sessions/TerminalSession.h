@@ -30,7 +30,7 @@ public:
         TerminalViewFactory& views;
         MainQueue& mainQueue;
         const Clock& clock;
-        const Appearance& appearance;
+        Appearance& appearance;
         const Paths& paths;
         SessionAttention& attention;
     };

@@ -9,6 +9,7 @@
 #include "platform/TerminalView.h"
 #include "sessions/Preferences.h"
 #include "sessions/SessionAttention.h"
+#include "sessions/SessionPanel.h"
 #include "sessions/TerminalSession.h"
 
 #include <set>
@@ -108,8 +109,23 @@ public:
     void exited(const std::shared_ptr<TerminalSession>& session) override {
         exits.push_back(session->id);
     }
+    void markSeen() override { ++marks; }
     std::vector<Uuid> bells;
     std::vector<Uuid> exits;
+    int marks = 0;
+};
+
+class FakePanel : public SessionPanel {
+public:
+    bool isVisible() const override { return visible; }
+    void show() override {
+        ++shows;
+        visible = true;
+    }
+    void focusSelectedTerminal() override { ++focusRequests; }
+    bool visible = false;
+    int shows = 0;
+    int focusRequests = 0;
 };
 
 // Shared preferences on fakes, installed for the life of the fixture.

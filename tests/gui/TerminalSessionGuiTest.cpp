@@ -262,6 +262,11 @@ std::size_t childrenOf(pid_t parent) {
 }
 
 TEST_F(TerminalSessionGuiTest, ClosingFiftySessionsLeavesNoZombieAndNoDescriptor) {
+    // GTK, fontconfig and VTE open their long-lived files on first use; not ours to count.
+    {
+        auto warmUp = open(shell());
+        ASSERT_TRUE(runMainLoopUntil([&] { return warmUp->terminal->hasProcess(); }, 20s));
+    }
     ASSERT_TRUE(runMainLoopUntil([] { return childrenOf(getpid()) == 0; }, 20s));
     test::drainMainLoop();
     std::size_t descriptors = openDescriptors();

@@ -4,6 +4,7 @@
 #include "platform/linux/GtkAppearance.h"
 
 #include "common/Subscription.h"
+#include "platform/linux/GlibHandles.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,18 +24,6 @@ constexpr const char* colorSchemeKey = "color-scheme";
 
 constexpr guint32 preferDark = 1;
 constexpr guint32 preferLight = 2;
-
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct VariantUnref {
-    void operator()(GVariant* variant) const { g_variant_unref(variant); }
-};
-struct ErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 // The colour scheme inside a setting's value; Read wraps it in one more variant than ReadOne.
 std::optional<guint32> colorScheme(GVariant* value) {
@@ -80,8 +69,8 @@ struct GtkAppearance::State {
 
     // Cancelled in the destructor: a pending D-Bus reply then reports cancellation and never
     // touches this state again.
-    std::unique_ptr<GCancellable, GObjectUnref> cancellable{g_cancellable_new()};
-    std::unique_ptr<GDBusConnection, GObjectUnref> connection;
+    ObjectPtr<GCancellable> cancellable{g_cancellable_new()};
+    ObjectPtr<GDBusConnection> connection;
     guint settingChangedSubscription = 0;
 
     ScopedConnection themeNameChanged;

@@ -4,6 +4,7 @@
 // the widget or on a new spawn, which would leave the old child unreaped.
 #include "platform/linux/VteTerminalView.h"
 
+#include "platform/linux/GlibHandles.h"
 #include "platform/linux/TerminalEnvironment.h"
 
 #include <cerrno>
@@ -19,14 +20,6 @@ namespace driftdeck {
 
 namespace {
 
-struct GErrorFree {
-    void operator()(GError* e) const { g_error_free(e); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-struct GFree {
-    void operator()(void* p) const { g_free(p); }
-};
-using CharPtr = std::unique_ptr<char, GFree>;
 struct FontDescriptionFree {
     void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
 };

@@ -1,0 +1,23 @@
+// Where the running program is installed: an installed bundle is a directory ending in
+// ".app" that holds bin/driftdeck; a build tree is no bundle.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace driftdeck {
+
+class Bundle {
+public:
+    virtual ~Bundle() = default;
+    // The bundle directory around the executable; none when the executable is in no bundle.
+    virtual std::optional<std::filesystem::path> mainBundlePath() const = 0;
+
+    // Notifications and updates are only for installed bundles.
+    bool isApplicationBundle() const {
+        auto path = mainBundlePath();
+        return path && path->extension() == ".app";
+    }
+};
+
+} // namespace driftdeck

@@ -1,0 +1,110 @@
+// The one owner of the running sessions: the sessions in tab order, the selection and the
+// pane tree, kept consistent by rules in their setters and written to the stored arrangement
+// after every change once the panel has first been shown, which restores them.
+#pragma once
+
+#include "common/Published.h"
+#include "common/Shared.h"
+#include "common/Subscription.h"
+#include "common/Uuid.h"
+#include "sessions/PaneLayout.h"
+#include "sessions/TerminalSession.h"
+
+#include <memory>
+#include <optional>
+#include <sigc++/signal.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace driftdeck {
+
+class Dialogs;
+class MainQueue;
+class SessionPanel;
+class UserDefaults;
+
+class SessionStore : public Shared<SessionStore> {
+public:
+    static constexpr std::string_view arrangementKey = "driftdeck.arrangement.v1";
+
+    struct SavedSession {
+        std::string harness; // Harness::id
+        std::string directory;
+        bool operator==(const SavedSession&) const = default;
+    };
+
+    struct SavedArrangement {
+        SessionLayout layout = SessionLayout::tabs;
+        PaneShape shape;
+        std::optional<std::int64_t> selectedSlot;
+        std::optional<std::vector<SavedSession>> sessions;
+        bool operator==(const SavedArrangement&) const = default;
+
+        // More saved sessions than this make the record unreadable: each one would start a
+        // process and a pseudo-terminal.
+        static constexpr std::size_t maxSessions = 256;
+
+        static std::optional<SavedArrangement> decode(std::string_view data);
+        std::optional<std::string> encode() const;
+    };
+
+    struct Dependencies {
+        TerminalSession::Dependencies sessions;
+        UserDefaults& defaults;
+        Dialogs& dialogs;
+        SessionPanel& panel;
+    };
+
+    using Sessions = std::vector<std::shared_ptr<TerminalSession>>;
+
+    explicit SessionStore(Dependencies dependencies);
+    ~SessionStore();
+    SessionStore(const SessionStore&) = delete;
+    SessionStore& operator=(const SessionStore&) = delete;
+
+    // Every assignment is published, also of an equal value.
+    Published<Sessions> sessions;
+    Published<std::optional<Uuid>> selectedID;
+    Published<std::optional<PaneNode>> root;
+    // Announces a change of the whole store (theme and font re-applied).
+    sigc::signal<void()> signalChanged;
+
+    std::shared_ptr<TerminalSession> selected() const;
+    Sessions busySessions() const;
+
+    std::shared_ptr<TerminalSession> open(const Harness& harness,
+                                          std::optional<std::string> directory);
+    // Asks for a folder first when the preferences say so; shows the panel and focuses the
+    // new terminal.
+    void openInteractively(const Harness& harness);
+    void select(std::int64_t index);
+    void close(const std::shared_ptr<TerminalSession>& session);
+    void move(Uuid dragged, Uuid onto, DropEdge edge);
+    void setWeights(const std::vector<double>& weights, const std::vector<std::int64_t>& path);
+
+    // Restores the saved arrangement at the panel's first showing; later calls do nothing.
+    void bootstrapIfNeeded();
+    static std::optional<SavedArrangement> loadArrangement(const UserDefaults& defaults);
+
+private:
+    void refreshAppearance();
+    void applyLayoutPreset();
+    void saveArrangement();
+    void restoreArrangement(const std::optional<SavedArrangement>& arrangement,
+                            const std::vector<std::optional<Uuid>>& slots);
+    void selectionChanged(const std::optional<Uuid>& previous);
+    void markSeen();
+    static bool isLeaf(const std::optional<PaneNode>& tree, Uuid id);
+    // The axis new sessions are appended on; none in the tabs layout.
+    static std::optional<SplitAxis> splitAxis(SessionLayout layout);
+
+    Dependencies deps_;
+    bool didBootstrap_ = false;
+    bool canSaveArrangement_ = false;
+    std::vector<Subscription> cancellables_;
+    // Lets the folder chooser's answer find out whether the store still exists.
+    std::shared_ptr<SessionStore*> self_;
+};
+
+} // namespace driftdeck

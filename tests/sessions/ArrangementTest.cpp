@@ -1,0 +1,254 @@
+#include "sessions/StoreFixture.h"
+
+#include <fstream>
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace driftdeck {
+namespace {
+
+using nlohmann::json;
+
+std::string fixture(const std::string& name) {
+    std::ifstream in(std::string(DRIFTDECK_FIXTURES) + "/arrangements/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class ArrangementTest : public test::StoreTest {
+protected:
+    void store_(const std::string& data) {
+        arrangement.values[std::string(SessionStore::arrangementKey)] = data;
+        arrangement.writes = 0;
+    }
+    std::optional<std::string> stored() const {
+        return arrangement.data(SessionStore::arrangementKey);
+    }
+    json storedJson() const {
+        auto data = stored();
+        return data ? json::parse(*data) : json();
+    }
+    void setPreferences(const std::function<void(Preferences::Values&)>& change) {
+        auto values = world.preferences().values.get();
+        change(values);
+        world.preferences().values = values;
+        world.queue.runPending();
+    }
+    void disable(const std::string& id) {
+        setPreferences([&](Preferences::Values& v) {
+            for (Harness& h : v.harnesses)
+                if (h.id == id)
+                    h.enabled = false;
+        });
+    }
+    std::vector<std::string> harnesses() const {
+        std::vector<std::string> out;
+        for (const auto& s : store->sessions.get())
+            out.push_back(s->harness.id);
+        return out;
+    }
+    std::string home() const { return world.home.path().string(); }
+};
+
+TEST_F(ArrangementTest, WithoutRecordTheStartupHarnessOpensAndIsWrittenOnce) {
+    store->bootstrapIfNeeded();
+    EXPECT_EQ(harnesses(), std::vector<std::string>{"claude"});
+    EXPECT_EQ(store->sessions.get()[0]->directory, home());
+    EXPECT_EQ(tree(), "A");
+    EXPECT_EQ(selection(), "A");
+    EXPECT_EQ(arrangement.writes, 1);
+    EXPECT_EQ(storedJson(), json::parse(R"({"layout":"tabs","shape":{"slot":0},"selectedSlot":0,
+        "sessions":[{"harness":"claude","directory":")" +
+                                        home() + R"("}]})"));
+}
+
+TEST_F(ArrangementTest, StartupHarnessChoices) {
+    struct Case {
+        std::vector<std::string> startup;
+        std::vector<std::string> disabled;
+        std::vector<std::string> opened;
+    };
+    for (const Case& c : {
+             Case{{"codex", "claude"}, {}, {"codex", "claude"}},
+             Case{{"gemini", "nope"}, {}, {"claude"}}, // gemini is off by default
+             Case{{"claude"}, {"claude"}, {"codex"}},
+             Case{{"claude"}, {"claude", "codex", "shell"}, {}},
+         }) {
+        store = std::make_unique<SessionStore>(deps());
+        names.clear();
+        setPreferences([&](Preferences::Values& v) {
+            v.startupHarnessIDs = c.startup;
+            for (Harness& h : v.harnesses)
+                h.enabled =
+                    h.id != "gemini" && h.id != "opencode" &&
+                    std::find(c.disabled.begin(), c.disabled.end(), h.id) == c.disabled.end();
+        });
+        store_("{}");
+        store->bootstrapIfNeeded();
+        EXPECT_EQ(harnesses(), c.opened);
+        EXPECT_EQ(selection(), c.opened.empty() ? "none" : "A");
+        if (c.opened.empty()) {
+            EXPECT_FALSE(stored()) << "no tree: the key is removed";
+        }
+    }
+}
+
+TEST_F(ArrangementTest, DisabledMiddleSessionLeavesAnEmptySlotAndItsPaneOut) {
+    setLayout(SessionLayout::sideBySide);
+    disable("codex");
+    store_(fixture("three-side-by-side.json"));
+    store->bootstrapIfNeeded();
+    EXPECT_EQ(harnesses(), (std::vector<std::string>{"shell", "shell"}));
+    EXPECT_EQ(tree(), "h[A, B]");
+    EXPECT_EQ(selection(), "A") << "the saved selection's slot is empty";
+    // The weights of the two remaining panes survive (1 : 2).
+    auto shares = PaneNode::shares(store->root.get()->asSplit()->weights, 2);
+    EXPECT_NEAR(shares[1], 2.0 / 3.0, 1e-9);
+}
+
+TEST_F(ArrangementTest, SavedSelectionIsRestoredWhenShown) {
+    setLayout(SessionLayout::sideBySide);
+    store_(fixture("three-side-by-side.json"));
+    store->bootstrapIfNeeded();
+    EXPECT_EQ(tree(), "h[A, B, C]");
+    EXPECT_EQ(selection(), "B");
+    EXPECT_EQ(arrangement.writes, 1);
+    EXPECT_EQ(storedJson()["selectedSlot"], 1);
+}
+
+TEST_F(ArrangementTest, VanishedFolderGivesWayToTheDefaultFolderWhichIsThenStored) {
+    auto gone = (world.home / "gone").string();
+    auto file = world.home / "file";
+    std::ofstream(file) << "x";
+    store_(json{{"layout", "tabs"},
+                {"shape", {{"slot", 0}}},
+                {"sessions",
+                 {{{"harness", "shell"}, {"directory", gone}},
+                  {{"harness", "shell"}, {"directory", file.string()}}}}}
+               .dump());
+    store->bootstrapIfNeeded();
+    ASSERT_EQ(store->sessions->size(), 2u);
+    for (const auto& s : store->sessions.get())
+        EXPECT_EQ(s->directory, home());
+    EXPECT_EQ(storedJson()["sessions"][0]["directory"], home());
+}
+
+TEST_F(ArrangementTest, LayoutMismatchIgnoresShapeAndSelection) {
+    store_(fixture("three-side-by-side.json")); // written side by side; tabs now
+    store->bootstrapIfNeeded();
+    EXPECT_EQ(harnesses(), (std::vector<std::string>{"shell", "codex", "shell"}));
+    EXPECT_EQ(tree(), "A");
+    EXPECT_EQ(selection(), "A");
+}
+
+TEST_F(ArrangementTest, ShapeWithoutSessionsArrangesTheStartupHarnesses) {
+    setLayout(SessionLayout::stacked);
+    setPreferences([](Preferences::Values& v) { v.startupHarnessIDs = {"claude", "codex"}; });
+    store_(R"({"layout":"stacked","shape":{"axis":"v","children":[{"slot":1},{"slot":0}]}})");
+    store->bootstrapIfNeeded();
+    EXPECT_EQ(harnesses(), (std::vector<std::string>{"claude", "codex"}));
+    EXPECT_EQ(tree(), "v[B, A]");
+    EXPECT_EQ(selection(), "B") << "the tree's first leaf";
+}
+
+TEST_F(ArrangementTest, UnreadableRecordsAreTreatedAsNone) {
+    std::string deep;
+    for (int i = 0; i < 5000; ++i)
+        deep += R"({"axis":"h","children":[)";
+    deep += R"({"slot":0})";
+    for (int i = 0; i < 5000; ++i)
+        deep += "]}";
+    json many{{"layout", "tabs"}, {"shape", {{"slot", 0}}}, {"sessions", json::array()}};
+    for (int i = 0; i < 3000; ++i)
+        many["sessions"].push_back({{"harness", "shell"}, {"directory", "/"}});
+
+    for (const std::string& data :
+         {fixture("not-json.json"), fixture("unknown-layout.json"), fixture("wrong-slot-type.json"),
+          fixture("no-shape.json"), fixture("session-without-directory.json"),
+          fixture("fractional-selected-slot.json"), fixture("array.json"), std::string("\xff\xfe"),
+          R"({"layout":"tabs","shape":)" + deep + "}", many.dump()}) {
+        EXPECT_FALSE(SessionStore::SavedArrangement::decode(data)) << data.substr(0, 80);
+        store = std::make_unique<SessionStore>(deps());
+        names.clear();
+        store_(data);
+        store->bootstrapIfNeeded();
+        EXPECT_EQ(harnesses(), std::vector<std::string>{"claude"}) << data.substr(0, 80);
+        EXPECT_EQ(storedJson()["sessions"][0]["harness"], "claude") << "replaced by the write";
+    }
+}
+
+TEST_F(ArrangementTest, OddSlotsGiveADefinedTree) {
+    setLayout(SessionLayout::sideBySide);
+    store_(R"({"layout":"sideBySide","shape":{"axis":"h","children":[{"slot":7},{"slot":0},
+        {"slot":0},{"slot":-1},{"slot":1}]},"selectedSlot":9,
+        "sessions":[{"harness":"shell","directory":"/"},{"harness":"shell","directory":"/"}]})");
+    store->bootstrapIfNeeded();
+    EXPECT_EQ(tree(), "h[A, B]");
+    EXPECT_EQ(selection(), "A");
+}
+
+TEST_F(ArrangementTest, LaunchWithoutShowingLeavesTheStoredBytesAlone) {
+    std::string original = fixture("three-side-by-side.json") + "  ";
+    store_(original);
+    world.queue.runPending();
+    setLayout(SessionLayout::stacked);
+    world.appearance.changed.emit();
+    world.queue.runPending();
+    store.reset();
+    EXPECT_EQ(stored(), original);
+    EXPECT_EQ(arrangement.writes, 0);
+}
+
+TEST_F(ArrangementTest, SecondShowingReopensNothing) {
+    store->bootstrapIfNeeded();
+    store->bootstrapIfNeeded();
+    EXPECT_EQ(store->sessions->size(), 1u);
+}
+
+TEST_F(ArrangementTest, SessionOpenedBeforeTheFirstShowingStaysFirst) {
+    setLayout(SessionLayout::sideBySide);
+    store_(fixture("three-side-by-side.json"));
+    openShell();
+    EXPECT_EQ(arrangement.writes, 0);
+    store->bootstrapIfNeeded();
+    EXPECT_EQ(harnesses(), (std::vector<std::string>{"shell", "shell", "codex", "shell"}));
+    // The saved shape covers the restored three; the first session joins at the end.
+    EXPECT_EQ(tree(), "h[B, C, D, A]");
+    EXPECT_EQ(selection(), "C");
+}
+
+TEST_F(ArrangementTest, AfterTheFirstShowingEveryChangeIsWritten) {
+    setLayout(SessionLayout::sideBySide);
+    store_(fixture("three-side-by-side.json"));
+    store->bootstrapIfNeeded();
+
+    store->select(2);
+    EXPECT_EQ(storedJson()["selectedSlot"], 2);
+
+    int writes = arrangement.writes;
+    store->close(store->sessions.get()[2]); // removal, tree, selection
+    EXPECT_EQ(arrangement.writes, writes + 3);
+    EXPECT_EQ(storedJson()["sessions"].size(), 2u);
+
+    store->close(store->sessions.get()[0]);
+    store->close(store->sessions.get()[0]);
+    EXPECT_FALSE(stored());
+}
+
+TEST_F(ArrangementTest, RecordsRoundTrip) {
+    auto record = SessionStore::SavedArrangement::decode(fixture("three-side-by-side.json"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->layout, SessionLayout::sideBySide);
+    EXPECT_EQ(record->selectedSlot, 1);
+    ASSERT_TRUE(record->sessions);
+    EXPECT_EQ(record->sessions->at(1), (SessionStore::SavedSession{"codex", "/"}));
+    auto encoded = record->encode();
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(SessionStore::SavedArrangement::decode(*encoded), record);
+    EXPECT_EQ(json::parse(*encoded), json::parse(fixture("three-side-by-side.json")));
+}
+
+} // namespace
+} // namespace driftdeck

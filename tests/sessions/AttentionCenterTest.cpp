@@ -1,0 +1,277 @@
+#include "sessions/AttentionCenter.h"
+
+#include "fakes/FakeDesktop.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeSessions.h"
+#include "sessions/SessionStore.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace driftdeck {
+namespace {
+
+using testing::ElementsAre;
+
+// A store whose sessions report to a real attention centre, on the fake clock and loop.
+class AttentionTest : public testing::Test {
+protected:
+    AttentionTest() {
+        center = &AttentionCenter::installShared(
+            std::make_unique<AttentionCenter>(AttentionCenter::Dependencies{
+                panel, workspace, notifications, bundle, world.queue, world.clock}));
+        store =
+            &SessionStore::installShared(std::make_unique<SessionStore>(SessionStore::Dependencies{
+                {world.views, world.queue, world.clock, world.appearance, world.paths, *center},
+                arrangement,
+                dialogs,
+                panel}));
+        pendingSeen.emplace_back(center->pending.get());
+        watch = sigc::connection(center->pending.signalAssigned().connect(
+            [this](std::int64_t n) { pendingSeen.push_back(n); }));
+        center->start();
+    }
+    ~AttentionTest() override {
+        watch = {};
+        SessionStore::resetShared();
+        AttentionCenter::resetShared();
+    }
+
+    std::shared_ptr<TerminalSession> open(const std::string& name) {
+        Harness harness{name, name, "", "terminal", true, false};
+        auto session = store->open(harness, "/tmp");
+        world.queue.runPending();
+        return session;
+    }
+    test::FakeTerminalView& viewOf(const std::shared_ptr<TerminalSession>& session) {
+        for (auto* view : world.views.made)
+            if (view->lockedDelegate() == session)
+                return *view;
+        throw std::logic_error("no view");
+    }
+    // Output once a second for `seconds`, ticking as the real timer would.
+    void printFor(const std::shared_ptr<TerminalSession>& session, int seconds) {
+        for (int i = 0; i <= seconds; ++i) {
+            viewOf(session).output();
+            if (i < seconds)
+                world.queue.advance(1);
+        }
+    }
+    std::vector<std::string> titles() const {
+        std::vector<std::string> out;
+        for (const auto& n : notifications.posted)
+            out.push_back(n.title);
+        return out;
+    }
+    void setNotify(bool on) {
+        auto values = world.preferences().values.get();
+        values.notifyEnabled = on;
+        world.preferences().values = values;
+        world.queue.runPending();
+    }
+
+    test::SessionWorld world;
+    test::FakePanel panel;
+    test::FakeWorkspace workspace;
+    test::FakeNotifications notifications;
+    test::FakeBundle bundle;
+    test::MemoryUserDefaults arrangement;
+    test::FakeDialogs dialogs;
+    AttentionCenter* center = nullptr;
+    SessionStore* store = nullptr;
+    std::vector<std::int64_t> pendingSeen;
+    ScopedConnection watch;
+};
+
+TEST_F(AttentionTest, LongBurstThenSilenceInAHiddenSessionIsMarkedAndNotifiedOnce) {
+    auto session = open("agent");
+    printFor(session, 10);
+    world.queue.advance(7);
+    EXPECT_FALSE(session->needsAttention.get());
+    world.queue.advance(1); // 8 seconds after the last output
+    EXPECT_TRUE(session->needsAttention.get());
+    EXPECT_EQ(center->pending.get(), 1);
+    EXPECT_THAT(titles(), ElementsAre("agent \u00B7 tmp went quiet"));
+    const NotificationRequest& n = notifications.posted[0];
+    EXPECT_EQ(n.body, "It may have finished, or it may be waiting for you.");
+    EXPECT_EQ(n.threadIdentifier, session->id.string());
+    EXPECT_EQ(n.userInfo, (UserInfo{{"session", session->id.string()}}));
+    EXPECT_TRUE(n.sound);
+    EXPECT_NE(n.identifier, n.threadIdentifier);
+    world.queue.advance(60);
+    EXPECT_EQ(notifications.posted.size(), 1u);
+}
+
+TEST_F(AttentionTest, ShortBurstEndsWithoutAMark) {
+    auto session = open("agent");
+    printFor(session, 3);
+    world.queue.advance(30);
+    EXPECT_FALSE(session->needsAttention.get());
+    EXPECT_TRUE(notifications.posted.empty());
+}
+
+TEST_F(AttentionTest, BurstEndingOnScreenIsConsumed) {
+    auto session = open("agent");
+    panel.visible = true;
+    printFor(session, 10);
+    world.queue.advance(9);
+    panel.visible = false;
+    world.queue.advance(30);
+    EXPECT_FALSE(session->needsAttention.get());
+    EXPECT_TRUE(notifications.posted.empty());
+}
+
+TEST_F(AttentionTest, BellsOnScreenDoNothingAndEachHiddenBellNotifies) {
+    auto session = open("agent");
+    panel.visible = true;
+    viewOf(session).ring();
+    world.queue.runPending();
+    EXPECT_TRUE(notifications.posted.empty());
+
+    panel.visible = false;
+    viewOf(session).ring();
+    viewOf(session).ring();
+    world.queue.runPending();
+    EXPECT_THAT(titles(), ElementsAre("agent \u00B7 tmp needs you", "agent \u00B7 tmp needs you"));
+    EXPECT_EQ(notifications.posted[0].body, "The program rang the terminal bell.");
+    EXPECT_EQ(center->pending.get(), 1);
+}
+
+TEST_F(AttentionTest, ExitBodiesCarryTheRecordedCode) {
+    auto a = open("a");
+    auto b = open("b");
+    a->childExited(std::nullopt);
+    b->childFailedToStart();
+    world.queue.runPending();
+    ASSERT_EQ(notifications.posted.size(), 2u);
+    EXPECT_EQ(notifications.posted[0].title, "a \u00B7 tmp ended");
+    EXPECT_EQ(notifications.posted[0].body, "Its program exited (code 0).");
+    EXPECT_EQ(notifications.posted[1].body, "Its program exited (code 127).");
+    EXPECT_EQ(center->pending.get(), 2);
+}
+
+TEST_F(AttentionTest, WithNotificationsOffNothingIsMarkedButBurstsAreConsumed) {
+    auto session = open("agent");
+    setNotify(false);
+    viewOf(session).ring();
+    world.queue.runPending();
+    printFor(session, 10);
+    world.queue.advance(9);
+    EXPECT_FALSE(session->needsAttention.get());
+    setNotify(true);
+    world.queue.advance(30);
+    EXPECT_FALSE(session->needsAttention.get());
+    EXPECT_TRUE(notifications.posted.empty());
+    EXPECT_EQ(notifications.authorizationRequests, 0);
+}
+
+TEST_F(AttentionTest, InTabsOnlyTheSelectedSessionIsSeen) {
+    auto a = open("a");
+    auto b = open("b"); // tabs: b replaces a's pane
+    a->childExited(0);
+    world.queue.runPending();
+    ASSERT_TRUE(a->needsAttention.get());
+    panel.visible = true;
+    center->markSeen();
+    EXPECT_TRUE(a->needsAttention.get());
+    store->selectedID = a->id;
+    EXPECT_FALSE(a->needsAttention.get());
+    EXPECT_EQ(center->pending.get(), 0);
+}
+
+TEST_F(AttentionTest, AnotherActiveApplicationMeansNothingIsOnScreen) {
+    auto session = open("agent");
+    panel.visible = true;
+    workspace.active = false;
+    viewOf(session).ring();
+    world.queue.runPending();
+    EXPECT_TRUE(session->needsAttention.get());
+    center->markSeen();
+    EXPECT_TRUE(session->needsAttention.get());
+    workspace.active = true;
+    world.queue.advance(1); // the tick clears what is on screen
+    EXPECT_FALSE(session->needsAttention.get());
+}
+
+TEST_F(AttentionTest, PendingIsPublishedOnlyWhenItChanges) {
+    auto a = open("a");
+    auto b = open("b");
+    for (int i = 0; i < 3; ++i)
+        viewOf(a).ring();
+    viewOf(b).ring();
+    world.queue.runPending();
+    world.queue.advance(3);
+    panel.visible = true;
+    store->root =
+        PaneNode::split(SplitAxis::horizontal, {PaneNode::leaf(a->id), PaneNode::leaf(b->id)});
+    center->markSeen();
+    center->markSeen();
+    EXPECT_EQ(pendingSeen, (std::vector<std::int64_t>{0, 1, 2, 0}));
+}
+
+TEST_F(AttentionTest, ClickSelectsAnExistingSessionShowsThePanelAndMarksSeen) {
+    auto a = open("a");
+    auto b = open("b");
+    viewOf(a).ring();
+    world.queue.runPending();
+    ASSERT_EQ(notifications.posted.size(), 1u);
+    notifications.clicked.emit(notifications.posted[0].userInfo);
+    EXPECT_EQ(panel.shows, 0) << "the work is queued";
+    world.queue.runPending();
+    EXPECT_EQ(store->selectedID.get(), a->id);
+    EXPECT_EQ(panel.shows, 1);
+    EXPECT_FALSE(a->needsAttention.get());
+    static_cast<void>(b);
+}
+
+TEST_F(AttentionTest, ClickOfAClosedOrUnknownSessionOnlyShowsThePanel) {
+    auto a = open("a");
+    auto b = open("b");
+    viewOf(a).ring();
+    world.queue.runPending();
+    UserInfo info = notifications.posted.at(0).userInfo;
+    store->close(a);
+    for (const UserInfo& click : {info, UserInfo{}, UserInfo{{"session", "not-a-uuid"}}}) {
+        notifications.clicked.emit(click);
+        world.queue.runPending();
+        EXPECT_EQ(store->selectedID.get(), b->id);
+    }
+    EXPECT_EQ(panel.shows, 3);
+}
+
+TEST_F(AttentionTest, OutsideABundleSessionsAreMarkedButNothingIsPosted) {
+    bundle.path = "/home/dev/driftdeck/build/src";
+    auto session = open("agent");
+    viewOf(session).ring();
+    world.queue.runPending();
+    EXPECT_TRUE(session->needsAttention.get());
+    EXPECT_EQ(center->pending.get(), 1);
+    EXPECT_TRUE(notifications.posted.empty());
+    center->ensureAuthorization();
+    EXPECT_EQ(notifications.authorizationRequests, 0);
+}
+
+TEST_F(AttentionTest, AuthorizationIsAskedOncePerRun) {
+    auto session = open("agent");
+    viewOf(session).ring();
+    viewOf(session).ring();
+    world.queue.runPending();
+    center->ensureAuthorization();
+    EXPECT_EQ(notifications.authorizationRequests, 1);
+    EXPECT_EQ(notifications.posted.size(), 2u);
+}
+
+TEST_F(AttentionTest, AClosedSessionLeavesTheCount) {
+    auto a = open("a");
+    auto b = open("b");
+    viewOf(a).ring();
+    world.queue.runPending();
+    ASSERT_EQ(center->pending.get(), 1);
+    store->close(a);
+    world.queue.advance(1);
+    EXPECT_EQ(center->pending.get(), 0);
+    static_cast<void>(b);
+}
+
+} // namespace
+} // namespace driftdeck
