@@ -1,3 +1,4 @@
+#include "fakes/Fixtures.h"
 #include "sessions/StoreFixture.h"
 
 #include <fstream>
@@ -11,10 +12,7 @@ namespace {
 using nlohmann::json;
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(DRIFTDECK_FIXTURES) + "/arrangements/" + name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return test::readFixture("arrangements", name);
 }
 
 class ArrangementTest : public test::StoreTest {

@@ -2,6 +2,8 @@
 // text form of trees: `h[A 0.25, v[B, C] 0.75]` (weights optional, all or none per split).
 #include "sessions/PaneLayout.h"
 
+#include "fakes/Fixtures.h"
+
 #include <array>
 #include <cctype>
 #include <cmath>
@@ -618,10 +620,7 @@ TEST(PaneShape, LeafNotInOrderIsDroppedWithItsShare) {
 // ---- JSON form
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(DRIFTDECK_FIXTURES) + "/pane-shapes/" + name, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("missing fixture " + name);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return test::readFixture("pane-shapes", name);
 }
 
 struct FixtureCase {

@@ -1,6 +1,7 @@
 #include "sessions/Preferences.h"
 
 #include "fakes/FakePlatform.h"
+#include "fakes/Fixtures.h"
 #include "fakes/TempDir.h"
 
 #include <cmath>
@@ -17,10 +18,7 @@ using test::CallLog;
 using Values = Preferences::Values;
 
 std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(DRIFTDECK_FIXTURES) + "/preferences/" + name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return test::readFixture("preferences", name);
 }
 
 // Records saves into the shared call log so ordering against the side effects shows.
