@@ -21,13 +21,6 @@ std::string introspection(bool offersReadOne) {
            </signal></interface></node>)";
 }
 
-std::string takeMessage(GError* error) {
-    std::string message = error ? error->message : "unknown error";
-    if (error)
-        g_error_free(error);
-    return message;
-}
-
 } // namespace
 
 FakePortal::FakePortal(bool offersReadOne, guint32 scheme)
@@ -35,55 +28,17 @@ FakePortal::FakePortal(bool offersReadOne, guint32 scheme)
 
 FakePortal::~FakePortal() {
     releaseHeld();
-    if (ownership_)
-        g_bus_unown_name(ownership_);
-    if (registration_)
-        g_dbus_connection_unregister_object(connection_, registration_);
-    if (connection_) {
-        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-        g_object_unref(connection_);
-    }
-    if (node_)
-        g_dbus_node_info_unref(node_);
 }
 
 std::string FakePortal::start() {
-    GError* error = nullptr;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-    if (!address)
-        return takeMessage(error);
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address,
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    g_free(address);
-    if (!connection_)
-        return takeMessage(error);
-
-    node_ = g_dbus_node_info_new_for_xml(introspection(offersReadOne_).c_str(), &error);
-    if (!node_)
-        return takeMessage(error);
     static const GDBusInterfaceVTable vtable = {onMethodCall, nullptr, nullptr, {}};
-    registration_ = g_dbus_connection_register_object(connection_, path, node_->interfaces[0],
-                                                      &vtable, this, nullptr, &error);
-    if (!registration_)
-        return takeMessage(error);
-
-    ownership_ = g_bus_own_name_on_connection(
-        connection_, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
-        [](GDBusConnection*, const gchar*, gpointer self) {
-            static_cast<FakePortal*>(self)->owned_ = true;
-        },
-        nullptr, this, nullptr);
-    if (!runMainLoopUntil([this] { return owned_; }))
-        return "the portal's name was not acquired";
-    return {};
+    return service_.start(introspection(offersReadOne_), path, "org.freedesktop.portal.Desktop",
+                          vtable, this);
 }
 
 void FakePortal::change(guint32 scheme) {
     scheme_ = scheme;
-    g_dbus_connection_emit_signal(connection_, nullptr, path, interface, "SettingChanged",
+    g_dbus_connection_emit_signal(service_.connection(), nullptr, path, interface, "SettingChanged",
                                   g_variant_new("(ssv)", "org.freedesktop.appearance",
                                                 "color-scheme", g_variant_new_uint32(scheme)),
                                   nullptr);

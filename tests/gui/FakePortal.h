@@ -2,6 +2,8 @@
 // serving the colour scheme and announcing its changes.
 #pragma once
 
+#include "gui/BusService.h"
+
 #include <gio/gio.h>
 #include <string>
 #include <vector>
@@ -34,12 +36,8 @@ private:
     bool offersReadOne_;
     guint32 scheme_;
     bool holding_ = false;
-    bool owned_ = false;
     std::vector<std::pair<std::string, GDBusMethodInvocation*>> held_;
-    GDBusConnection* connection_ = nullptr;
-    GDBusNodeInfo* node_ = nullptr;
-    guint registration_ = 0;
-    guint ownership_ = 0;
+    BusService service_;
 };
 
 } // namespace driftdeck::test

@@ -1,5 +1,6 @@
 // The GUI tests' entry point: GTK and the gtkmm wrappers are initialised once, before the
 // first test runs (listing the tests needs no display), since no Gtk::Application runs.
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
@@ -16,6 +17,9 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    // X11 only, and no accessibility bus to wait for.
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new GtkEnvironment);
     return RUN_ALL_TESTS();

@@ -1,0 +1,190 @@
+// Indicator, menu, badge icons and application shortcuts. Each badge icon gets a fresh file
+// name: hosts cache icons by name and would keep showing an old count.
+#include "platform/linux/AyatanaStatusItem.h"
+
+#include "platform/linux/GlibHandles.h"
+#include "platform/linux/Symbols.h"
+
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <system_error>
+
+namespace driftdeck {
+
+namespace {
+constexpr int iconSize = 22;
+constexpr const char* indicatorId = "driftdeck";
+
+void activate(GtkMenuItem*, gpointer action) {
+    (*static_cast<std::function<void()>*>(action))();
+}
+} // namespace
+
+struct AyatanaStatusItem::State {
+    std::filesystem::path folder;
+    AppIndicator* indicator = nullptr;
+    GtkWidget* menu = nullptr; // sunk reference
+    std::vector<std::unique_ptr<std::function<void()>>> actions;
+    std::string symbol = "utilities-terminal";
+    std::string description;
+    std::string currentIcon;
+    std::filesystem::path currentFile;
+    unsigned serial = 0;
+
+    // The theme icon with an orange disc and the text in its lower right corner.
+    std::optional<std::string> drawBadge(const std::string& text) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            return std::nullopt;
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iconSize, iconSize);
+        cairo_t* cr = cairo_create(surface);
+        ObjectPtr<GdkPixbuf> base(gtk_icon_theme_load_icon(gtk_icon_theme_get_default(),
+                                                           symbol.c_str(), iconSize,
+                                                           GTK_ICON_LOOKUP_FORCE_SIZE, nullptr));
+        if (base) {
+            gdk_cairo_set_source_pixbuf(cr, base.get(), 0, 0);
+            cairo_paint(cr);
+        }
+        Color orange = systemOrange();
+        cairo_set_source_rgb(cr, orange.red, orange.green, orange.blue);
+        cairo_arc(cr, iconSize - 7, iconSize - 7, 7, 0, 2 * G_PI);
+        cairo_fill(cr);
+        std::string digits = text.find_first_of("0123456789") == std::string::npos
+                                 ? std::string()
+                                 : text.substr(text.find_first_of("0123456789"));
+        if (!digits.empty()) {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+            cairo_set_font_size(cr, digits.size() > 1 ? 7 : 9);
+            cairo_text_extents_t extents;
+            cairo_text_extents(cr, digits.c_str(), &extents);
+            cairo_move_to(cr, iconSize - 7 - extents.width / 2 - extents.x_bearing,
+                          iconSize - 7 - extents.height / 2 - extents.y_bearing);
+            cairo_show_text(cr, digits.c_str());
+        }
+        std::string name = "driftdeck-badge-" + std::to_string(++serial);
+        auto file = folder / (name + ".png");
+        cairo_status_t status = cairo_surface_write_to_png(surface, file.c_str());
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        if (status != CAIRO_STATUS_SUCCESS)
+            return std::nullopt;
+        dropFile();
+        currentFile = file;
+        return name;
+    }
+
+    void dropFile() {
+        if (currentFile.empty())
+            return;
+        std::error_code error;
+        std::filesystem::remove(currentFile, error);
+        currentFile.clear();
+    }
+};
+
+AyatanaStatusItem::AyatanaStatusItem(std::filesystem::path iconFolder)
+    : state_(std::make_unique<State>()) {
+    state_->folder = std::move(iconFolder);
+}
+
+AyatanaStatusItem::~AyatanaStatusItem() {
+    if (state_->indicator)
+        g_object_unref(state_->indicator);
+    if (state_->menu) {
+        gtk_widget_destroy(state_->menu);
+        g_object_unref(state_->menu);
+    }
+    state_->dropFile();
+}
+
+void AyatanaStatusItem::show(const std::string& symbol, const std::string& description,
+                             std::vector<MenuItem> items) {
+    state_->symbol = symbolicIconName(symbol, false);
+    state_->description = description;
+    state_->currentIcon = state_->symbol;
+    GtkWidget* menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
+    for (MenuItem& item : items) {
+        GtkWidget* widget = item.separator ? gtk_separator_menu_item_new()
+                                           : gtk_menu_item_new_with_label(item.title.c_str());
+        if (!item.separator && item.action) {
+            state_->actions.push_back(
+                std::make_unique<std::function<void()>>(std::move(item.action)));
+            g_signal_connect(widget, "activate", G_CALLBACK(activate),
+                             state_->actions.back().get());
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
+    }
+    gtk_widget_show_all(menu);
+    state_->menu = menu;
+
+    state_->indicator = app_indicator_new(indicatorId, state_->symbol.c_str(),
+                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    app_indicator_set_icon_theme_path(state_->indicator, state_->folder.c_str());
+    app_indicator_set_icon_full(state_->indicator, state_->symbol.c_str(), description.c_str());
+    app_indicator_set_title(state_->indicator, description.c_str());
+    app_indicator_set_menu(state_->indicator, GTK_MENU(menu));
+    app_indicator_set_status(state_->indicator, APP_INDICATOR_STATUS_ACTIVE);
+}
+
+void AyatanaStatusItem::setBadge(const std::optional<std::string>& title,
+                                 const std::optional<std::string>& toolTip) {
+    if (!state_->indicator)
+        return;
+    if (!title) {
+        app_indicator_set_label(state_->indicator, "", "");
+        app_indicator_set_icon_full(state_->indicator, state_->symbol.c_str(),
+                                    state_->description.c_str());
+        app_indicator_set_title(state_->indicator, state_->description.c_str());
+        state_->currentIcon = state_->symbol;
+        state_->dropFile();
+        return;
+    }
+    app_indicator_set_label(state_->indicator, title->c_str(), " 00");
+    app_indicator_set_title(state_->indicator, toolTip.value_or(state_->description).c_str());
+    if (auto name = state_->drawBadge(*title)) {
+        app_indicator_set_icon_full(state_->indicator, name->c_str(),
+                                    toolTip.value_or(state_->description).c_str());
+        state_->currentIcon = *name;
+    }
+}
+
+std::string AyatanaStatusItem::iconName() const {
+    return state_->currentIcon;
+}
+
+void GtkMainMenu::install(const std::vector<MenuItem>& items) {
+    GApplication* app = g_application_get_default();
+    if (!app)
+        return;
+    actions_.clear();
+    actions_.reserve(items.size());
+    int index = 0;
+    for (const MenuItem& item : items) {
+        if (item.separator || !item.action)
+            continue;
+        std::string name = "command-" + std::to_string(index++);
+        actions_.push_back(item.action);
+        GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+        g_signal_connect(action, "activate",
+                         G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer run) {
+                             (*static_cast<std::function<void()>*>(run))();
+                         }),
+                         &actions_.back());
+        g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+        g_object_unref(action);
+        if (item.keyEquivalent.empty())
+            continue;
+        guint key = gdk_unicode_to_keyval(static_cast<guint32>(item.keyEquivalent[0]));
+        CharPtr accel(
+            gtk_accelerator_name(key, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
+        std::string detailed = "app." + name;
+        const char* accels[] = {accel.get(), nullptr};
+        gtk_application_set_accels_for_action(GTK_APPLICATION(app), detailed.c_str(), accels);
+    }
+}
+
+} // namespace driftdeck
