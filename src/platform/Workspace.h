@@ -1,13 +1,27 @@
 // The desktop around us: whether Driftdeck is the active application (one of its own
-// windows has the input focus).
+// windows has the input focus), which application is frontmost and bringing it back.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 namespace driftdeck {
+
+// An application as the desktop knows it: on X11, its active window.
+struct RunningApplication {
+    std::uint64_t window = 0;
+    bool operator==(const RunningApplication&) const = default;
+};
 
 class Workspace {
 public:
     virtual ~Workspace() = default;
     virtual bool isApplicationActive() const = 0;
+    // None where the desktop does not say which application is frontmost.
+    virtual std::optional<RunningApplication> frontmostApplication() const { return {}; }
+    // Brings the application to the front with the keyboard focus; one that has quit is
+    // ignored.
+    virtual void activate(const RunningApplication& /*application*/) {}
 };
 
 } // namespace driftdeck

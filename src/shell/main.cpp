@@ -1,14 +1,28 @@
-// The composition root: the one place that knows every concrete adapter. Starts Driftdeck
-// as a GTK application without a window of its own; a second launch hands its command
-// line to the running instance.
+// The composition root: the one place that knows every concrete adapter. Driftdeck runs as a
+// GTK application without a taskbar entry; a second launch hands its command line to the
+// running instance.
+#include "platform/linux/AyatanaStatusItem.h"
+#include "platform/linux/DbusNotifications.h"
+#include "platform/linux/ExecutableBundle.h"
 #include "platform/linux/FileUserDefaults.h"
+#include "platform/linux/GdkScreens.h"
 #include "platform/linux/GlibMainQueue.h"
 #include "platform/linux/GtkAppearance.h"
+#include "platform/linux/GtkDialogs.h"
+#include "platform/linux/GtkPanelWindow.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/SystemLog.h"
+#include "platform/linux/VteTerminalView.h"
+#include "platform/linux/X11EventMonitors.h"
+#include "platform/linux/X11HotKeyRegistrar.h"
+#include "platform/linux/X11Workspace.h"
 #include "platform/linux/XdgLoginItem.h"
 #include "platform/linux/XdgPaths.h"
+#include "sessions/AttentionCenter.h"
 #include "sessions/Preferences.h"
+#include "sessions/SessionStore.h"
+#include "shell/AppDelegate.h"
+#include "shell/PanelController.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +40,13 @@ std::filesystem::path runningExecutable() {
     return ec ? std::filesystem::path("driftdeck") : path;
 }
 
+// Badge icons live with the other per-login runtime files.
+std::filesystem::path iconFolder(const Paths& paths) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    auto base = runtime && *runtime ? std::filesystem::path(runtime) : paths.temporary();
+    return base / ("driftdeck-icons-" + std::to_string(getpid()));
+}
+
 // Adapters live as long as the application; built once GTK is up.
 struct Platform {
     SystemLog log;
@@ -35,11 +56,75 @@ struct Platform {
     FileUserDefaults defaults{paths.preferences(), log};
     GtkAppearance appearance;
     XdgLoginItem loginItem{paths.preferences().parent_path() / "autostart", runningExecutable()};
+    ExecutableBundle bundle{runningExecutable()};
+    VteTerminalViewFactory views;
+    GtkDialogs dialogs;
+    DbusNotifications notifications{log};
+    GdkScreens screens;
+    GtkPanelWindowFactory windows{mainQueue};
+    X11EventMonitors monitors;
+    X11Workspace workspace;
+    X11HotKeyRegistrar hotKeys;
+    AyatanaStatusItem statusItem{iconFolder(paths)};
+    GtkMainMenu mainMenu;
 };
 
-gboolean quitOnSignal(gpointer app) {
-    static_cast<Gtk::Application*>(app)->quit();
+// The shared objects in the order they need each other: the panel before the attention
+// centre, both before the store whose sessions report to them.
+struct Application {
+    explicit Application(Platform& p, std::function<void()> quit)
+        : delegate({p.statusItem, p.mainMenu, p.hotKeys, p.mainQueue, p.dialogs, std::move(quit)}) {
+        Preferences::installShared(std::make_unique<Preferences>(
+            Preferences::Dependencies{p.defaults, p.appearance, p.loginItem, p.log, p.paths}));
+        auto& panel = PanelController::installShared(
+            std::make_unique<PanelController>(PanelController::Dependencies{
+                p.screens, p.windows, p.monitors, p.workspace, p.mainQueue}));
+        auto& attention = AttentionCenter::installShared(
+            std::make_unique<AttentionCenter>(AttentionCenter::Dependencies{
+                panel, p.workspace, p.notifications, p.bundle, p.mainQueue, p.clock}));
+        SessionStore::installShared(std::make_unique<SessionStore>(SessionStore::Dependencies{
+            {p.views, p.mainQueue, p.clock, p.appearance, p.paths, attention},
+            p.defaults,
+            p.dialogs,
+            panel}));
+    }
+    ~Application() {
+        SessionStore::resetShared();
+        AttentionCenter::resetShared();
+        PanelController::resetShared();
+        Preferences::resetShared();
+    }
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    AppDelegate delegate;
+    bool launched = false;
+};
+
+struct Running {
+    Glib::RefPtr<Gtk::Application> app;
+    std::unique_ptr<Platform> platform;
+    std::unique_ptr<Application> application;
+};
+
+// Log-out, shut-down and kill end the application without questions; children are asked to
+// end, and nothing waits for them.
+gboolean quitOnSignal(gpointer data) {
+    auto* running = static_cast<Running*>(data);
+    if (running->application) {
+        running->application->delegate.applicationShouldTerminate(true);
+        running->application->delegate.applicationWillTerminate();
+    }
+    running->app->quit();
     return G_SOURCE_CONTINUE;
+}
+
+std::vector<std::string> argumentsOf(const Glib::RefPtr<Gio::ApplicationCommandLine>& line) {
+    int argc = 0;
+    char** argv = line->get_arguments(argc);
+    std::vector<std::string> arguments(argv, argv + argc);
+    g_strfreev(argv);
+    return arguments;
 }
 
 } // namespace
@@ -47,29 +132,37 @@ gboolean quitOnSignal(gpointer app) {
 
 int main(int argc, char* argv[]) {
     using namespace driftdeck;
-    auto app =
+    Running running;
+    running.app =
         Gtk::Application::create("app.driftdeck.Driftdeck", Gio::APPLICATION_HANDLES_COMMAND_LINE);
-    std::unique_ptr<Platform> platform;
 
-    app->signal_startup().connect([&] {
-        platform = std::make_unique<Platform>();
-        auto& prefs = Preferences::installShared(std::make_unique<Preferences>(
-            Preferences::Dependencies{platform->defaults, platform->appearance, platform->loginItem,
-                                      platform->log, platform->paths}));
-        prefs.applyAppearance();
+    running.app->signal_startup().connect([&] {
+        running.platform = std::make_unique<Platform>();
+        running.application =
+            std::make_unique<Application>(*running.platform, [&running] { running.app->quit(); });
         // A status-area application: it runs on without any window.
-        app->hold();
+        running.app->hold();
     });
-    app->signal_command_line().connect(
-        [](const Glib::RefPtr<Gio::ApplicationCommandLine>&) { return 0; }, false);
-    app->signal_shutdown().connect([&] {
-        Preferences::resetShared();
-        platform.reset();
+    running.app->signal_command_line().connect(
+        [&](const Glib::RefPtr<Gio::ApplicationCommandLine>& line) {
+            auto arguments = argumentsOf(line);
+            Application& application = *running.application;
+            if (application.launched) {
+                application.delegate.handleArguments(arguments);
+            } else {
+                application.launched = true;
+                application.delegate.applicationDidFinishLaunching(arguments);
+            }
+            return 0;
+        },
+        false);
+    running.app->signal_shutdown().connect([&] {
+        running.application.reset();
+        running.platform.reset();
     });
 
-    // Log-out and kill end the application through its ordinary path, without questions.
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        g_unix_signal_add(signal, quitOnSignal, app.get());
+        g_unix_signal_add(signal, quitOnSignal, &running);
 
-    return app->run(argc, argv);
+    return running.app->run(argc, argv);
 }

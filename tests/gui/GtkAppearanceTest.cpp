@@ -5,6 +5,7 @@
 #include "common/Subscription.h"
 #include "gui/FakePortal.h"
 #include "gui/MainLoop.h"
+#include "gui/PrivateSessionBus.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm.h>
@@ -18,6 +19,8 @@ using test::runMainLoopUntil;
 class GtkAppearanceTest : public testing::Test {
 protected:
     void SetUp() override {
+        // The portal's name on a bus of this test's own: parallel tests would compete for it.
+        bus_.emplace();
         g_object_get(settings(), "gtk-theme-name", &savedTheme_,
                      "gtk-application-prefer-dark-theme", &savedPreferDark_, nullptr);
         setTheme("Adwaita");
@@ -28,6 +31,7 @@ protected:
         g_object_set(settings(), "gtk-theme-name", savedTheme_, "gtk-application-prefer-dark-theme",
                      savedPreferDark_, nullptr);
         g_free(savedTheme_);
+        bus_.reset();
     }
 
     static GtkSettings* settings() { return gtk_settings_get_default(); }
@@ -44,6 +48,7 @@ protected:
     }
 
 private:
+    std::optional<test::PrivateSessionBus> bus_;
     gchar* savedTheme_ = nullptr;
     gboolean savedPreferDark_ = FALSE;
 };

@@ -1,0 +1,299 @@
+// The slide moves the window once per frame of the display's frame clock, at the timing
+// curve's progress for the frame's time. The hosted terminal is borrowed: it goes back to
+// the container it came from when another session is selected or the window goes away.
+#include "platform/linux/GtkPanelWindow.h"
+
+#include "platform/MainQueue.h"
+#include "platform/linux/GdkScreens.h"
+#include "platform/linux/VteTerminalView.h"
+#include "sessions/SessionStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gdk/gdkx.h>
+#include <gtkmm/window.h>
+#include <numbers>
+
+namespace driftdeck {
+
+namespace {
+
+constexpr double cornerRadius = 14;
+constexpr int contentInset = 6;
+
+// The outline with the two corners away from the edge rounded.
+void outline(const Cairo::RefPtr<Cairo::Context>& cr, PanelEdge edge, double w, double h) {
+    double r = std::min({cornerRadius, w / 2, h / 2});
+    constexpr double quarter = std::numbers::pi / 2;
+    cr->begin_new_path();
+    if (edge == PanelEdge::left) {
+        cr->move_to(0, 0);
+        cr->arc(w - r, r, r, -quarter, 0);
+        cr->arc(w - r, h - r, r, 0, quarter);
+        cr->line_to(0, h);
+    } else {
+        cr->move_to(w, 0);
+        cr->line_to(w, h);
+        cr->arc(r, h - r, r, quarter, 2 * quarter);
+        cr->arc(r, r, r, 2 * quarter, 3 * quarter);
+    }
+    cr->close_path();
+}
+
+// The same outline in whole pixels, for X servers that cannot show translucency.
+Cairo::RefPtr<Cairo::Region> outlineRegion(PanelEdge edge, int w, int h) {
+    auto region = Cairo::Region::create(Cairo::RectangleInt{0, 0, w, h});
+    int r = std::min({static_cast<int>(cornerRadius), w / 2, h / 2});
+    for (int row = 0; row < r; ++row) {
+        double fromCentre = r - row - 0.5;
+        int cut = static_cast<int>(std::lround(r - std::sqrt(r * r - fromCentre * fromCentre)));
+        if (cut <= 0)
+            continue;
+        int x = edge == PanelEdge::left ? w - cut : 0;
+        region->subtract(Cairo::RectangleInt{x, row, cut, 1});
+        region->subtract(Cairo::RectangleInt{x, h - 1 - row, cut, 1});
+    }
+    return region;
+}
+
+} // namespace
+
+// The toplevel itself: what it is to the window manager, and how it draws its outline.
+class GtkPanelWindow::DriftPanel : public Gtk::Window {
+public:
+    explicit DriftPanel(PanelEdge edge) : edge_(edge) {
+        set_title("Driftdeck");
+        set_decorated(false);
+        // Window managers let docks go off screen (they clamp utility windows) and keep
+        // them out of the task list and the window cycle.
+        set_type_hint(Gdk::WINDOW_TYPE_HINT_DOCK);
+        set_keep_above(true);
+        set_skip_taskbar_hint(true);
+        set_skip_pager_hint(true);
+        stick();
+        set_app_paintable(true);
+        set_border_width(contentInset);
+        add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
+        if (auto visual = get_screen()->get_rgba_visual())
+            gtk_widget_set_visual(GTK_WIDGET(gobj()), visual->gobj());
+        signal_composited_changed().connect([this] { updateShape(); });
+        // The application's accelerators reach the windows that belong to it.
+        if (GApplication* application = g_application_get_default();
+            application && GTK_IS_APPLICATION(application))
+            gtk_window_set_application(gobj(), GTK_APPLICATION(application));
+        realize();
+    }
+
+private:
+    bool translucent() {
+        auto screen = get_screen();
+        return screen->is_composited() && get_visual() == screen->get_rgba_visual();
+    }
+
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+        double w = get_allocated_width();
+        double h = get_allocated_height();
+        cr->save();
+        if (translucent()) {
+            cr->set_operator(Cairo::OPERATOR_CLEAR);
+            cr->paint();
+            cr->set_operator(Cairo::OPERATOR_OVER);
+        }
+        outline(cr, edge_, w, h);
+        cr->clip();
+        get_style_context()->render_background(cr, 0, 0, w, h);
+        Gtk::Window::on_draw(cr);
+        cr->restore();
+        return true;
+    }
+
+    void on_size_allocate(Gtk::Allocation& allocation) override {
+        Gtk::Window::on_size_allocate(allocation);
+        if (allocation.get_width() != shapedWidth_ || allocation.get_height() != shapedHeight_)
+            updateShape();
+    }
+
+    // Docks are not closed by the window manager's close action; the controller owns us.
+    bool on_delete_event(GdkEventAny*) override { return true; }
+
+    void updateShape() {
+        shapedWidth_ = get_allocated_width();
+        shapedHeight_ = get_allocated_height();
+        if (translucent() || shapedWidth_ <= 1 || shapedHeight_ <= 1)
+            shape_combine_region({});
+        else
+            shape_combine_region(outlineRegion(edge_, shapedWidth_, shapedHeight_));
+    }
+
+    PanelEdge edge_;
+    int shapedWidth_ = 0;
+    int shapedHeight_ = 0;
+};
+
+struct GtkPanelWindow::Callbacks {
+    static gboolean tick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
+        auto* self = static_cast<GtkPanelWindow*>(data);
+        return self->step(gdk_frame_clock_get_frame_time(clock)) ? G_SOURCE_CONTINUE
+                                                                 : G_SOURCE_REMOVE;
+    }
+    static void terminalDestroyed(GtkWidget*, gpointer data) {
+        // GTK has already taken it out of the window.
+        static_cast<GtkPanelWindow*>(data)->hosted_.reset();
+    }
+};
+
+GtkPanelWindow::GtkPanelWindow(PanelEdge edge, MainQueue& mainQueue)
+    : mainQueue_(mainQueue), panel_(std::make_unique<DriftPanel>(edge)) {
+    if (!SessionStore::hasShared())
+        return;
+    SessionStore& store = SessionStore::shared();
+    storeConnections_.emplace_back(store.selectedID.signalAssigned().connect(
+        [this](const std::optional<Uuid>&) { followSelection(); }));
+    storeConnections_.emplace_back(store.sessions.signalAssigned().connect(
+        [this](const SessionStore::Sessions&) { followSelection(); }));
+    followSelection();
+}
+
+GtkPanelWindow::~GtkPanelWindow() {
+    storeConnections_.clear();
+    if (tickId_)
+        gtk_widget_remove_tick_callback(GTK_WIDGET(panel_->gobj()), tickId_);
+    // The terminal belongs to its session: destroying the window must not destroy it.
+    giveBack();
+}
+
+Gtk::Window& GtkPanelWindow::window() {
+    return *panel_;
+}
+
+std::uint64_t GtkPanelWindow::windowNumber() const {
+    return GDK_WINDOW_XID(panel_->get_window()->gobj());
+}
+
+void GtkPanelWindow::setFrame(const Rect& frame) {
+    stopSlide();
+    moveTo(frame);
+}
+
+void GtkPanelWindow::setAlpha(double alpha) {
+    panel_->set_opacity(alpha);
+}
+
+void GtkPanelWindow::orderFrontRegardless() {
+    panel_->show();
+    panel_->get_window()->raise();
+}
+
+void GtkPanelWindow::orderOut() {
+    stopSlide();
+    panel_->hide();
+}
+
+void GtkPanelWindow::makeKey() {
+    // A current server time lets window managers with focus-stealing prevention agree.
+    GdkWindow* window = panel_->get_window()->gobj();
+    gtk_window_present_with_time(panel_->gobj(), gdk_x11_get_server_time(window));
+}
+
+void GtkPanelWindow::animateFrame(const Rect& frame, double duration, TimingFunction timing,
+                                  std::function<void()> completion) {
+    stopSlide();
+    // An unmapped window gets no frames.
+    if (!panel_->get_mapped() || !(duration > 0)) {
+        moveTo(frame);
+        mainQueue_.async(std::move(completion));
+        return;
+    }
+    slide_ = Slide{frame_, frame, g_get_monotonic_time(), duration, timing, std::move(completion)};
+    tickId_ =
+        gtk_widget_add_tick_callback(GTK_WIDGET(panel_->gobj()), Callbacks::tick, this, nullptr);
+}
+
+void GtkPanelWindow::makeFirstResponder(TerminalView& terminal) {
+    auto* view = dynamic_cast<VteTerminalView*>(&terminal);
+    if (!view)
+        return;
+    host(view->gobj());
+    gtk_widget_grab_focus(view->gobj());
+}
+
+void GtkPanelWindow::moveTo(const Rect& frame) {
+    DesktopRect previous = GdkScreens::toDesktop(frame_);
+    DesktopRect next = GdkScreens::toDesktop(frame);
+    frame_ = frame;
+    panel_->move(next.x, next.y);
+    // GTK refuses sizes below one pixel.
+    if (next.width != previous.width || next.height != previous.height)
+        panel_->resize(std::max(1, next.width), std::max(1, next.height));
+}
+
+void GtkPanelWindow::stopSlide() {
+    if (!slide_)
+        return;
+    gtk_widget_remove_tick_callback(GTK_WIDGET(panel_->gobj()), tickId_);
+    tickId_ = 0;
+    mainQueue_.async(std::move(slide_->completion));
+    slide_.reset();
+}
+
+bool GtkPanelWindow::step(std::int64_t frameTime) {
+    double elapsed = static_cast<double>(frameTime - slide_->start) / 1e6;
+    double t = std::clamp(elapsed / slide_->duration, 0.0, 1.0);
+    if (t < 1) {
+        double p = slide_->timing.progress(t);
+        const Rect& a = slide_->from;
+        const Rect& b = slide_->to;
+        moveTo({a.x + (b.x - a.x) * p, a.y + (b.y - a.y) * p, a.width + (b.width - a.width) * p,
+                a.height + (b.height - a.height) * p});
+        return true;
+    }
+    moveTo(slide_->to);
+    tickId_ = 0;
+    mainQueue_.async(std::move(slide_->completion));
+    slide_.reset();
+    return false;
+}
+
+void GtkPanelWindow::followSelection() {
+    auto session = SessionStore::shared().selected();
+    auto* view = session ? dynamic_cast<VteTerminalView*>(&session->terminal.view()) : nullptr;
+    if (view)
+        host(view->gobj());
+    else
+        giveBack();
+}
+
+void GtkPanelWindow::host(GtkWidget* terminal) {
+    if (hosted_ && hosted_->terminal == terminal)
+        return;
+    giveBack();
+    GtkWidget* parking = gtk_widget_get_parent(terminal);
+    g_object_ref(terminal);
+    if (parking)
+        gtk_container_remove(GTK_CONTAINER(parking), terminal);
+    gtk_container_add(GTK_CONTAINER(panel_->gobj()), terminal);
+    g_object_unref(terminal);
+    gtk_widget_show(terminal);
+    gulong handler =
+        g_signal_connect(terminal, "destroy", G_CALLBACK(Callbacks::terminalDestroyed), this);
+    hosted_ = Hosted{terminal, parking, handler};
+}
+
+void GtkPanelWindow::giveBack() {
+    if (!hosted_)
+        return;
+    Hosted hosted = *hosted_;
+    hosted_.reset();
+    g_signal_handler_disconnect(hosted.terminal, hosted.destroyHandler);
+    g_object_ref(hosted.terminal);
+    gtk_container_remove(GTK_CONTAINER(panel_->gobj()), hosted.terminal);
+    if (hosted.parking)
+        gtk_container_add(GTK_CONTAINER(hosted.parking), hosted.terminal);
+    g_object_unref(hosted.terminal);
+}
+
+std::unique_ptr<PanelWindow> GtkPanelWindowFactory::make(PanelEdge edge) {
+    return std::make_unique<GtkPanelWindow>(edge, mainQueue_);
+}
+
+} // namespace driftdeck

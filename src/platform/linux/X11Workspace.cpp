@@ -1,0 +1,83 @@
+// Activation goes through the window manager as a pager would ask for it (EWMH source 2):
+// the user asked for it, so focus-stealing prevention must not refuse it.
+#include "platform/linux/X11Workspace.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <memory>
+
+namespace driftdeck {
+
+namespace {
+
+struct XFreeDeleter {
+    void operator()(void* data) const { XFree(data); }
+};
+
+Display* xDisplay() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_X11_DISPLAY(display) ? GDK_DISPLAY_XDISPLAY(display) : nullptr;
+}
+
+// Whether the window still exists (an application may have quit since).
+bool exists(Display* display, Window window) {
+    GdkDisplay* gdkDisplay = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    XWindowAttributes attributes;
+    Status found = XGetWindowAttributes(display, window, &attributes);
+    return gdk_x11_display_error_trap_pop(gdkDisplay) == 0 && found != 0;
+}
+
+} // namespace
+
+bool X11Workspace::isApplicationActive() const {
+    GList* toplevels = gtk_window_list_toplevels();
+    bool active = false;
+    for (GList* item = toplevels; item && !active; item = item->next)
+        active = gtk_window_is_active(GTK_WINDOW(item->data));
+    g_list_free(toplevels);
+    return active;
+}
+
+std::optional<RunningApplication> X11Workspace::frontmostApplication() const {
+    Display* display = xDisplay();
+    if (!display)
+        return std::nullopt;
+    Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* raw = nullptr;
+    int status = XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1, False,
+                                    XA_WINDOW, &type, &format, &count, &remaining, &raw);
+    std::unique_ptr<unsigned char, XFreeDeleter> data(raw);
+    if (status != Success || type != XA_WINDOW || format != 32 || count != 1 || !data)
+        return std::nullopt;
+    // Xlib hands 32-bit items to clients as longs.
+    Window window = *reinterpret_cast<Window*>(data.get());
+    if (window == None)
+        return std::nullopt;
+    return RunningApplication{window};
+}
+
+void X11Workspace::activate(const RunningApplication& application) {
+    Display* display = xDisplay();
+    auto window = static_cast<Window>(application.window);
+    if (!display || window == None || !exists(display, window))
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // source: a pager, on the user's behalf
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+} // namespace driftdeck

@@ -1,0 +1,72 @@
+// Slides the one panel window in from the chosen screen edge and out again, gives the focus
+// back to the application that had it, and sends the panel away on a click in another
+// application or a two-finger swipe towards its edge.
+#pragma once
+
+#include "common/Published.h"
+#include "common/Shared.h"
+#include "platform/EventMonitors.h"
+#include "platform/PanelWindow.h"
+#include "platform/Screens.h"
+#include "platform/Workspace.h"
+#include "sessions/SessionPanel.h"
+
+#include <memory>
+#include <optional>
+
+namespace driftdeck {
+
+class MainQueue;
+
+class PanelController : public SessionPanel, public Shared<PanelController> {
+public:
+    static constexpr double animationDuration = 0.28;
+
+    struct Dependencies {
+        Screens& screens;
+        PanelWindowFactory& windows;
+        EventMonitors& monitors;
+        Workspace& workspace;
+        MainQueue& mainQueue;
+    };
+
+    explicit PanelController(Dependencies dependencies);
+    ~PanelController() override;
+    PanelController(const PanelController&) = delete;
+    PanelController& operator=(const PanelController&) = delete;
+
+    // While set, neither an outside click nor the swipe back hides the panel; never saved.
+    Published<bool> isPinned{false};
+
+    bool isVisible() const override { return isVisible_; }
+    // On the given screen, else the one under the pointer.
+    void show(std::optional<Screen> screen);
+    void show() override { show(std::nullopt); }
+    void hide(bool restoreFocus);
+    // Drops the window so that the next show builds one for the current edge; a visible
+    // panel comes back at once in a new window.
+    void invalidatePanel();
+    void focusSelectedTerminal() override;
+
+private:
+    void makePanel();
+    Rect shownFrame(const Screen& screen) const;
+    Rect hiddenFrame(const Rect& frame) const;
+    std::optional<Screen> screenUnderPointer() const;
+    void installMonitors();
+    void removeMonitors();
+    void outsideClick();
+    bool swipe(const ScrollEvent& event);
+
+    Dependencies deps_;
+    std::unique_ptr<PanelWindow> panel_;
+    bool isVisible_ = false;
+    std::optional<RunningApplication> previousApp_;
+    std::unique_ptr<EventMonitor> outsideClickMonitor_;
+    std::unique_ptr<EventMonitor> swipeCloseMonitor_;
+    double swipeAccum_ = 0;
+    // Completions and queued checks find out through this whether the controller still exists.
+    std::shared_ptr<PanelController*> self_;
+};
+
+} // namespace driftdeck

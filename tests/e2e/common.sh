@@ -1,0 +1,49 @@
+# Shared by the end-to-end scripts: a fresh home, the app's start and end, failure reports.
+# Sourced; expects $app (the built program).
+id=app.driftdeck.Driftdeck
+home=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$home"
+}
+trap cleanup EXIT
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data SHELL=/bin/bash
+export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+
+fail() { echo "FAIL: $*"; [[ -f $home/log ]] && cat "$home/log"; exit 1; }
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND exited with $?"' ERR
+
+# Polls a command for up to $2 seconds (default 10).
+until_true() {
+  local tries=$(( ${2:-10} * 10 ))
+  for _ in $(seq "$tries"); do
+    eval "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+owns_name() {
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner "$id" 2>/dev/null | grep -q true
+}
+
+start_app() {
+  "$app" "$@" >"$home/log" 2>&1 &
+  pid=$!
+  pids+=("$pid")
+  until_true 'owns_name || ! kill -0 $pid 2>/dev/null' 20
+  kill -0 "$pid" 2>/dev/null || fail "driftdeck exited during start-up"
+  owns_name || fail "driftdeck did not claim its application name"
+}
+
+# The panel: the app's visible window, if any.
+panel_window() { xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1; }
+
+stop_app() {
+  kill -TERM "$pid"
+  until_true '! kill -0 $pid 2>/dev/null' 10 || fail "driftdeck ignored SIGTERM"
+  wait "$pid" || fail "driftdeck exited with status $? on SIGTERM"
+  if grep -E 'CRITICAL|WARNING' "$home/log"; then fail "warnings on the log"; fi
+}

@@ -1,0 +1,223 @@
+#include "shell/AppDelegate.h"
+
+#include "fakes/FakeDesktop.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeHotKeyRegistrar.h"
+#include "fakes/FakePanelPlatform.h"
+#include "fakes/FakeSessions.h"
+#include "platform/StatusItem.h"
+#include "sessions/AttentionCenter.h"
+#include "sessions/SessionStore.h"
+#include "shell/PanelController.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace driftdeck {
+namespace {
+
+class FakeStatusItem : public StatusItem {
+public:
+    void show(const std::string& s, const std::string& description,
+              std::vector<MenuItem> items) override {
+        symbol = s;
+        accessibilityDescription = description;
+        menu = std::move(items);
+    }
+    void setBadge(const std::optional<std::string>& title,
+                  const std::optional<std::string>& tip) override {
+        badges.emplace_back(title, tip);
+    }
+    std::string symbol, accessibilityDescription;
+    std::vector<MenuItem> menu;
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> badges;
+};
+
+class FakeMainMenu : public MainMenu {
+public:
+    void install(const std::vector<MenuItem>& all) override { items = all; }
+    void run(const std::string& title) const {
+        for (const MenuItem& item : items)
+            if (item.title == title)
+                return item.action();
+        throw std::logic_error("no menu item " + title);
+    }
+    std::vector<MenuItem> items;
+};
+
+// The delegate over the real store, attention centre and panel controller, on fakes.
+class AppDelegateTest : public testing::Test {
+protected:
+    AppDelegateTest() {
+        screens.list = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
+        auto& panel = PanelController::installShared(std::make_unique<PanelController>(
+            PanelController::Dependencies{screens, windows, monitors, workspace, world.queue}));
+        auto& center = AttentionCenter::installShared(
+            std::make_unique<AttentionCenter>(AttentionCenter::Dependencies{
+                panel, workspace, notifications, bundle, world.queue, world.clock}));
+        store =
+            &SessionStore::installShared(std::make_unique<SessionStore>(SessionStore::Dependencies{
+                {world.views, world.queue, world.clock, world.appearance, world.paths, center},
+                arrangement,
+                dialogs,
+                panel}));
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Dependencies{
+            statusItem, mainMenu, hotKeys, world.queue, dialogs, [this] { ++quits; }});
+    }
+    ~AppDelegateTest() override {
+        delegate.reset();
+        SessionStore::resetShared();
+        AttentionCenter::resetShared();
+        PanelController::resetShared();
+    }
+    void launch(std::vector<std::string> arguments = {"driftdeck"}) {
+        delegate->applicationDidFinishLaunching(arguments);
+        world.queue.runPending();
+    }
+    std::shared_ptr<TerminalSession> openAgent() {
+        return store->open({"agent", "Agent", "agent", "terminal", true, false}, "/tmp");
+    }
+    bool panelVisible() const { return PanelController::shared().isVisible(); }
+
+    test::SessionWorld world;
+    test::FakeScreens screens;
+    test::FakePanelWindows windows;
+    test::FakeEventMonitors monitors;
+    test::FakeFrontmostWorkspace workspace;
+    test::FakeNotifications notifications;
+    test::FakeBundle bundle;
+    test::MemoryUserDefaults arrangement;
+    test::FakeDialogs dialogs;
+    test::FakeHotKeyRegistrar hotKeys;
+    FakeStatusItem statusItem;
+    FakeMainMenu mainMenu;
+    SessionStore* store = nullptr;
+    std::unique_ptr<AppDelegate> delegate;
+    int quits = 0;
+};
+
+TEST_F(AppDelegateTest, LaunchWithoutArgumentsShowsNothingAndStartsNoSession) {
+    launch();
+    EXPECT_EQ(AppDelegate::shared(), delegate.get());
+    EXPECT_EQ(statusItem.symbol, "terminal");
+    EXPECT_EQ(statusItem.accessibilityDescription, "Driftdeck");
+    std::vector<std::string> titles;
+    for (const auto& item : statusItem.menu)
+        titles.push_back(item.separator ? "—" : item.title);
+    EXPECT_THAT(titles, testing::ElementsAre("Toggle Panel", "—", "Settings…", "Check for Updates…",
+                                             "—", "Quit Driftdeck"));
+    EXPECT_EQ(mainMenu.items.size(), 17u);
+    EXPECT_EQ(mainMenu.items.back().title, "Session 9");
+    EXPECT_EQ(mainMenu.items.back().keyEquivalent, "9");
+    EXPECT_THAT(hotKeys.calls, testing::Contains("register 49 6144"));
+    EXPECT_TRUE(store->sessions->empty());
+    EXPECT_FALSE(panelVisible());
+    ASSERT_FALSE(statusItem.badges.empty());
+    EXPECT_EQ(statusItem.badges.back().first, std::nullopt);
+}
+
+TEST_F(AppDelegateTest, ShowArgumentShowsThePanelAndASecondLaunchCanAskAgain) {
+    launch({"driftdeck", "--settings", "--show"});
+    EXPECT_TRUE(panelVisible());
+    PanelController::shared().hide(true);
+    delegate->handleArguments({"driftdeck", "--show"});
+    EXPECT_TRUE(panelVisible());
+}
+
+TEST_F(AppDelegateTest, HotKeyAndHidePanelToggle) {
+    launch();
+    hotKeys.press();
+    EXPECT_FALSE(panelVisible()) << "the action waits for the main loop";
+    world.queue.runPending();
+    EXPECT_TRUE(panelVisible());
+    mainMenu.run("Hide Panel");
+    EXPECT_FALSE(panelVisible());
+    mainMenu.run("Hide Panel");
+    EXPECT_TRUE(panelVisible());
+}
+
+TEST_F(AppDelegateTest, BadgeFollowsThePendingCount) {
+    EXPECT_EQ(AppDelegate::badgeTitle(0), std::nullopt);
+    EXPECT_EQ(AppDelegate::badgeTitle(1), " \u25CF");
+    EXPECT_EQ(AppDelegate::badgeTitle(2), " 2");
+    EXPECT_EQ(AppDelegate::badgeTitle(12), " 12");
+
+    launch();
+    auto session = openAgent();
+    session->childExited(0);
+    world.queue.runPending();
+    ASSERT_EQ(statusItem.badges.back().first, " \u25CF");
+    EXPECT_EQ(statusItem.badges.back().second, "A session has something for you");
+}
+
+TEST_F(AppDelegateTest, QuittingWithBusySessionsAsksOnceAndCancelKeepsEverything) {
+    launch();
+    openAgent();
+    openAgent();
+    dialogs.answer = false;
+    delegate->terminate();
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(dialogs.alerts[0].message, "Quit Driftdeck?");
+    EXPECT_EQ(quits, 0);
+    for (auto* view : world.views.made)
+        EXPECT_EQ(view->terminations, 0);
+
+    dialogs.answer = true;
+    delegate->terminate();
+    EXPECT_EQ(quits, 1);
+    for (auto* view : world.views.made)
+        EXPECT_EQ(view->terminations, 1) << "every child is asked to end";
+}
+
+TEST_F(AppDelegateTest, SystemEndingNeverAsks) {
+    launch();
+    openAgent();
+    EXPECT_TRUE(delegate->applicationShouldTerminate(true));
+    EXPECT_TRUE(dialogs.alerts.empty());
+}
+
+TEST_F(AppDelegateTest, NewSessionNeedsAHarness) {
+    launch();
+    auto values = world.preferences().values.get();
+    for (Harness& h : values.harnesses)
+        h.enabled = false;
+    values.askFolderForNewSession = false;
+    world.preferences().values = values;
+    mainMenu.run("New Session");
+    EXPECT_TRUE(store->sessions->empty());
+
+    auto agent = openAgent();
+    mainMenu.run("New Session"); // the selected session's harness
+    ASSERT_EQ(store->sessions->size(), 2u);
+    EXPECT_EQ(store->sessions.get()[1]->harness.id, "agent");
+}
+
+TEST_F(AppDelegateTest, CloseSessionConfirmsOnlyBusySessions) {
+    launch();
+    auto agent = openAgent();
+    dialogs.answer = false;
+    mainMenu.run("Close Session");
+    EXPECT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(store->sessions->size(), 1u);
+    agent->childExited(0);
+    world.queue.runPending();
+    mainMenu.run("Close Session");
+    EXPECT_EQ(dialogs.alerts.size(), 1u) << "an ended session is closed without a question";
+    EXPECT_TRUE(store->sessions->empty());
+}
+
+TEST_F(AppDelegateTest, NumberedSessionsSelectWithoutShowingThePanel) {
+    launch();
+    auto a = openAgent();
+    openAgent();
+    openAgent();
+    mainMenu.run("Session 1");
+    EXPECT_EQ(store->selectedID.get(), a->id);
+    mainMenu.run("Session 5");
+    EXPECT_EQ(store->selectedID.get(), a->id);
+    world.queue.runPending();
+    EXPECT_FALSE(panelVisible());
+}
+
+} // namespace
+} // namespace driftdeck

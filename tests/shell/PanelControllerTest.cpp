@@ -1,0 +1,472 @@
+// The panel controller on fake displays, window and monitors, with the real session store and
+// attention centre on the fake main loop: frames, the slides and their late completions, the
+// outside click, the swipe back and the focus handed to the selected terminal.
+#include "shell/PanelController.h"
+
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakePanelPlatform.h"
+#include "fakes/FakeSessions.h"
+#include "sessions/AttentionCenter.h"
+#include "sessions/SessionStore.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace driftdeck {
+namespace {
+
+using testing::ElementsAre;
+using Phase = ScrollEvent::Phase;
+
+constexpr TimingFunction slideIn{{0.2, 0.9}, {0.2, 1.0}};
+
+Screen screenAt(double x, double width, double height, double dockHeight = 0) {
+    return {{x, 0, width, height}, {x, dockHeight, width, height - dockHeight - 25}};
+}
+
+class PanelControllerTest : public testing::Test {
+protected:
+    PanelControllerTest() {
+        screens.list = {screenAt(0, 1440, 900, 70), screenAt(1440, 1920, 1080)};
+        screens.mouse = {200, 400};
+        workspace.frontmost = RunningApplication{0x1200007};
+        controller = std::make_unique<PanelController>(
+            PanelController::Dependencies{screens, windows, monitors, workspace, world.queue});
+        center = &AttentionCenter::installShared(
+            std::make_unique<AttentionCenter>(AttentionCenter::Dependencies{
+                *controller, workspace, notifications, bundle, world.queue, world.clock}));
+        store =
+            &SessionStore::installShared(std::make_unique<SessionStore>(SessionStore::Dependencies{
+                {world.views, world.queue, world.clock, world.appearance, world.paths, *center},
+                arrangement,
+                dialogs,
+                *controller}));
+    }
+    ~PanelControllerTest() override {
+        controller.reset();
+        SessionStore::resetShared();
+        AttentionCenter::resetShared();
+    }
+
+    void set(auto change) {
+        auto values = world.preferences().values.get();
+        change(values);
+        world.preferences().values = values;
+        world.queue.runPending();
+    }
+    test::FakePanelWindow& window() { return *windows.last(); }
+    // Ends every running slide and runs what their completions queue.
+    void finishSlides() {
+        while (!window().animations.empty())
+            window().finishAnimation(world.queue);
+        world.queue.runPending();
+    }
+    void showAndSettle() {
+        controller->show();
+        finishSlides();
+        windows.calls.clear();
+    }
+    bool swipe(double dx, double dy, Phase phase = Phase::changed, bool natural = false) {
+        ScrollEvent event;
+        event.scrollingDeltaX = dx;
+        event.scrollingDeltaY = dy;
+        event.hasPreciseScrollingDeltas = true;
+        event.phase = phase;
+        event.isDirectionInvertedFromDevice = natural;
+        event.windowNumber = window().windowNumber();
+        return monitors.scroll(event);
+    }
+
+    test::SessionWorld world;
+    test::FakeScreens screens;
+    test::FakePanelWindows windows;
+    test::FakeEventMonitors monitors;
+    test::FakeFrontmostWorkspace workspace;
+    test::FakeNotifications notifications;
+    test::FakeBundle bundle;
+    test::MemoryUserDefaults arrangement;
+    test::FakeDialogs dialogs;
+    std::unique_ptr<PanelController> controller;
+    AttentionCenter* center = nullptr;
+    SessionStore* store = nullptr;
+};
+
+TEST_F(PanelControllerTest, ShowPlacesThePanelBeyondTheEdgeThenSlidesItIn) {
+    controller->show();
+
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_THAT(windows.calls,
+                ElementsAre("make", "setFrame", "setAlpha", "orderFront", "makeKey", "animate"));
+    EXPECT_EQ(window().edge, PanelEdge::left);
+    EXPECT_EQ(window().alpha, 1);
+    ASSERT_EQ(window().animations.size(), 1u);
+    const auto& slide = window().animations[0];
+    EXPECT_EQ(slide.from, (Rect{-780, 70, 760, 805}));
+    EXPECT_EQ(slide.to, (Rect{0, 70, 760, 805}));
+    EXPECT_DOUBLE_EQ(slide.duration, 0.28);
+    EXPECT_EQ(slide.timing, slideIn);
+    EXPECT_EQ(monitors.installedCount(), 2u) << "installed as the slide starts";
+    EXPECT_EQ(store->sessions->size(), 1u) << "the first show restores or opens sessions";
+}
+
+TEST_F(PanelControllerTest, ShowUsesTheScreenUnderThePointerElseTheMainScreen) {
+    screens.mouse = {2000, 1080}; // the top row of the second screen
+    controller->show();
+    EXPECT_EQ(window().animations[0].to, (Rect{1440, 0, 760, 1055}));
+    controller->hide(false);
+    finishSlides();
+
+    screens.mouse = {-50, -50};
+    controller->show();
+    EXPECT_EQ(window().animations.back().to, (Rect{0, 70, 760, 805}));
+
+    controller->hide(false);
+    finishSlides();
+    Screen given = screenAt(1440, 1920, 1080);
+    controller->show(given);
+    EXPECT_EQ(window().animations.back().to.x, 1440);
+}
+
+TEST_F(PanelControllerTest, WithoutAnyScreenShowDoesNothing) {
+    screens.list.clear();
+    controller->show();
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_TRUE(windows.made.empty());
+    EXPECT_EQ(monitors.installedCount(), 0u);
+}
+
+TEST_F(PanelControllerTest, ShowingAVisiblePanelChangesNothing) {
+    controller->show();
+    auto recorded = workspace.frontmost;
+    workspace.frontmost = RunningApplication{0x999};
+    windows.calls.clear();
+
+    controller->show();
+    EXPECT_TRUE(windows.calls.empty());
+    EXPECT_EQ(window().animations.size(), 1u);
+    EXPECT_EQ(windows.made.size(), 1u);
+
+    controller->hide(true);
+    EXPECT_THAT(workspace.activated, ElementsAre(*recorded));
+}
+
+TEST_F(PanelControllerTest, HideSlidesOutAndOrdersOutWhenTheSlideEnds) {
+    showAndSettle();
+    controller->hide(true);
+
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_EQ(monitors.installedCount(), 0u);
+    EXPECT_THAT(workspace.activated, ElementsAre(RunningApplication{0x1200007}))
+        << "focus goes back during the slide, not after it";
+    ASSERT_EQ(window().animations.size(), 1u);
+    const auto& slide = window().animations[0];
+    EXPECT_EQ(slide.to, (Rect{-780, 70, 760, 805}));
+    EXPECT_DOUBLE_EQ(slide.duration, 0.224);
+    EXPECT_EQ(slide.timing, TimingFunction::easeIn());
+    EXPECT_TRUE(window().onScreen);
+
+    finishSlides();
+    EXPECT_FALSE(window().onScreen);
+    EXPECT_THAT(windows.calls, ElementsAre("animate", "orderOut"));
+}
+
+TEST_F(PanelControllerTest, HideOfAHiddenPanelDoesNothing) {
+    controller->hide(true);
+    showAndSettle();
+    controller->hide(false);
+    finishSlides();
+    windows.calls.clear();
+    controller->hide(true);
+    EXPECT_TRUE(windows.calls.empty());
+    EXPECT_TRUE(workspace.activated.empty());
+}
+
+TEST_F(PanelControllerTest, HideWithoutAPreviousApplicationOnlyHides) {
+    workspace.frontmost.reset();
+    showAndSettle();
+    controller->hide(true);
+    finishSlides();
+    EXPECT_TRUE(workspace.activated.empty());
+    EXPECT_FALSE(window().onScreen);
+}
+
+TEST_F(PanelControllerTest, ShowingAgainBeforeTheSlideOutEndsKeepsThePanelOnScreen) {
+    showAndSettle();
+    controller->hide(true);
+    controller->show();
+    EXPECT_EQ(windows.made.size(), 1u);
+
+    finishSlides(); // the hide's completion runs late, with the panel visible again
+    EXPECT_TRUE(window().onScreen);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_EQ(std::count(windows.calls.begin(), windows.calls.end(), "orderOut"), 0);
+    EXPECT_EQ(monitors.installedCount(), 2u);
+}
+
+TEST_F(PanelControllerTest, ClickInAnotherApplicationHidesWithoutRestoringFocus) {
+    showAndSettle();
+    screens.mouse = {1000, 400};
+    EXPECT_EQ(monitors.click(), 1u);
+    EXPECT_TRUE(controller->isVisible()) << "checked on a later turn";
+    world.queue.runPending();
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_TRUE(workspace.activated.empty());
+}
+
+TEST_F(PanelControllerTest, ClickCheckReadsThePointerWhenItRuns) {
+    showAndSettle();
+    screens.mouse = {1000, 400};
+    monitors.click();
+    screens.mouse = {300, 400}; // inside the panel by the time the check runs
+    world.queue.runPending();
+    EXPECT_TRUE(controller->isVisible());
+}
+
+TEST_F(PanelControllerTest, ClickInsideThePanelFrameKeepsIt) {
+    showAndSettle();
+    for (Point inside : {Point{0, 400}, Point{759, 400}, Point{10, 875}}) {
+        screens.mouse = inside;
+        monitors.click();
+        world.queue.runPending();
+        EXPECT_TRUE(controller->isVisible()) << inside.x << "," << inside.y;
+    }
+    screens.mouse = {760, 400}; // the right edge belongs to the neighbour
+    monitors.click();
+    world.queue.runPending();
+    EXPECT_FALSE(controller->isVisible());
+}
+
+TEST_F(PanelControllerTest, ClicksNeverHideWhenTheSettingIsOffOrThePanelIsPinned) {
+    set([](auto& v) { v.hideOnClickOutside = false; });
+    showAndSettle();
+    screens.mouse = {1000, 400};
+    monitors.click();
+    world.queue.runPending();
+    EXPECT_TRUE(controller->isVisible());
+
+    set([](auto& v) { v.hideOnClickOutside = true; });
+    controller->isPinned = true;
+    monitors.click();
+    world.queue.runPending();
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_FALSE(swipe(-500, 0));
+    EXPECT_TRUE(controller->isVisible());
+
+    controller->isPinned = false;
+    monitors.click();
+    world.queue.runPending();
+    EXPECT_FALSE(controller->isVisible());
+}
+
+TEST_F(PanelControllerTest, ClickCheckAfterTheControllerIsGoneDoesNothing) {
+    showAndSettle();
+    screens.mouse = {1000, 400};
+    monitors.click();
+    controller.reset();
+    world.queue.runPending();
+    EXPECT_EQ(monitors.installedCount(), 0u);
+}
+
+TEST_F(PanelControllerTest, SwipeTowardsTheEdgeNeedsMoreThanOneAndAHalfTimesTheDistance) {
+    showAndSettle(); // left edge, swipeDistance 80: finger travel to the left beyond 120
+    EXPECT_FALSE(swipe(40, 0, Phase::began));
+    EXPECT_FALSE(swipe(40, 0));
+    EXPECT_FALSE(swipe(40, 0, Phase::ended));
+    EXPECT_TRUE(controller->isVisible()) << "exactly 120 is not enough";
+    EXPECT_TRUE(swipe(1, 0)) << "momentum counts too; the hiding event is swallowed";
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_THAT(workspace.activated, ElementsAre(RunningApplication{0x1200007}));
+}
+
+TEST_F(PanelControllerTest, NaturalScrollingCountsTheOtherSign) {
+    showAndSettle();
+    EXPECT_FALSE(swipe(-100, 0, Phase::began, true));
+    EXPECT_TRUE(swipe(-21, 0, Phase::changed, true));
+}
+
+TEST_F(PanelControllerTest, SwipeOnTheRightEdgeGoesRight) {
+    set([](auto& v) { v.edge = PanelEdge::right; });
+    showAndSettle();
+    EXPECT_FALSE(swipe(100, 0, Phase::began));
+    EXPECT_FALSE(swipe(-21, 0));
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_TRUE(swipe(-200, 0));
+}
+
+TEST_F(PanelControllerTest, MostlyVerticalScrollsAddNothing) {
+    showAndSettle();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FALSE(swipe(50, 25)) << "half the horizontal delta vertically is too much";
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_TRUE(swipe(121, 60));
+}
+
+TEST_F(PanelControllerTest, SwipingAwayLowersTheSumUntilTheNextBegin) {
+    showAndSettle();
+    swipe(-100, 0, Phase::began); // away from the left edge
+    EXPECT_FALSE(swipe(200, 0));
+    EXPECT_FALSE(swipe(20, 0)) << "the sum is at 120";
+    EXPECT_FALSE(swipe(100, 0, Phase::began)) << "a new swipe starts from nothing";
+    EXPECT_FALSE(swipe(20, 0));
+    EXPECT_TRUE(swipe(1, 0));
+}
+
+TEST_F(PanelControllerTest, SwipeIgnoresWheelsOtherWindowsAndAHiddenPanel) {
+    showAndSettle();
+    ScrollEvent wheel;
+    wheel.scrollingDeltaX = 500;
+    wheel.windowNumber = window().windowNumber();
+    EXPECT_FALSE(monitors.scroll(wheel));
+
+    ScrollEvent elsewhere = wheel;
+    elsewhere.hasPreciseScrollingDeltas = true;
+    elsewhere.windowNumber = window().windowNumber() + 1;
+    EXPECT_FALSE(monitors.scroll(elsewhere));
+    EXPECT_TRUE(controller->isVisible());
+
+    swipe(100, 0, Phase::began);
+    controller->hide(false);
+    EXPECT_EQ(monitors.installedCount(), 0u);
+}
+
+TEST_F(PanelControllerTest, FramesOnAThousandPointWideVisibleFrame) {
+    screens.list = {{{0, 0, 1000, 800}, {0, 40, 1000, 735}}};
+    screens.mouse = {500, 400};
+    set([](auto& v) { v.panelWidth = 1400; });
+    controller->show();
+    EXPECT_EQ(window().animations[0].to, (Rect{0, 40, 960, 735}));
+    EXPECT_EQ(window().animations[0].from, (Rect{-980, 40, 960, 735}));
+    controller->hide(false);
+    finishSlides();
+
+    set([](auto& v) {
+        v.panelWidth = 600;
+        v.edge = PanelEdge::right;
+    });
+    controller->show();
+    EXPECT_EQ(window().animations.back().to, (Rect{400, 40, 600, 735}));
+    EXPECT_EQ(window().animations.back().from, (Rect{1020, 40, 600, 735}));
+    finishSlides();
+    controller->hide(false);
+    EXPECT_EQ(window().animations.back().to, (Rect{1020, 40, 600, 735}));
+}
+
+TEST_F(PanelControllerTest, EdgeChangeWhileVisibleShowsANewWindowFromTheNewEdge) {
+    showAndSettle();
+    set([](auto& v) { v.edge = PanelEdge::right; });
+    windows.calls.clear();
+    controller->invalidatePanel();
+
+    EXPECT_EQ(windows.made.size(), 2u);
+    EXPECT_THAT(windows.calls, ElementsAre("orderOut", "make", "setFrame", "setAlpha", "orderFront",
+                                           "makeKey", "animate"))
+        << "the old window disappears without a slide";
+    EXPECT_EQ(window().edge, PanelEdge::right);
+    EXPECT_EQ(window().animations[0].from, (Rect{1440 + 20, 70, 760, 805}));
+    EXPECT_EQ(window().animations[0].to, (Rect{1440 - 760, 70, 760, 805}));
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_EQ(monitors.installedCount(), 2u);
+}
+
+TEST_F(PanelControllerTest, EdgeChangeWhileHiddenWaitsForTheNextShow) {
+    showAndSettle();
+    controller->hide(false);
+    finishSlides();
+    set([](auto& v) { v.edge = PanelEdge::right; });
+    windows.calls.clear();
+    controller->invalidatePanel();
+    EXPECT_TRUE(windows.calls.empty());
+    EXPECT_FALSE(controller->isVisible());
+
+    controller->show();
+    EXPECT_EQ(windows.made.size(), 2u);
+    EXPECT_EQ(window().edge, PanelEdge::right);
+}
+
+TEST_F(PanelControllerTest, FirstHideAsksForNotificationPermissionOnce) {
+    showAndSettle();
+    EXPECT_EQ(notifications.authorizationRequests, 0) << "showing never asks";
+    controller->hide(false);
+    EXPECT_EQ(notifications.authorizationRequests, 1);
+    finishSlides();
+    controller->show();
+    controller->hide(true);
+    EXPECT_EQ(notifications.authorizationRequests, 1);
+}
+
+TEST_F(PanelControllerTest, HideOutsideAnInstalledBundleNeverAsks) {
+    bundle.path.reset();
+    showAndSettle();
+    controller->hide(false);
+    EXPECT_EQ(notifications.authorizationRequests, 0);
+}
+
+TEST_F(PanelControllerTest, SlideInEndFocusesTheSelectedTerminalAndClearsItsMark) {
+    controller->show();
+    auto session = store->selected();
+    ASSERT_TRUE(session);
+    world.queue.runPending();
+    session->needsAttention = true;
+    EXPECT_EQ(window().firstResponder, nullptr);
+
+    window().finishAnimation(world.queue);
+    EXPECT_EQ(window().firstResponder, nullptr) << "on a later turn";
+    world.queue.runPending();
+    EXPECT_EQ(window().firstResponder, &session->terminal.view());
+    EXPECT_FALSE(session->needsAttention.get());
+}
+
+TEST_F(PanelControllerTest, FocusNeedsAWindowAndASelection) {
+    controller->focusSelectedTerminal(); // no window yet
+    showAndSettle();
+    store->selectedID = std::nullopt;
+    window().firstResponder = nullptr;
+    controller->focusSelectedTerminal();
+    EXPECT_EQ(window().firstResponder, nullptr);
+}
+
+TEST_F(PanelControllerTest, RefusedMonitorsLeaveThePanelWorking) {
+    monitors.refuseGlobal = true;
+    monitors.refuseLocal = true;
+    showAndSettle();
+    EXPECT_TRUE(controller->isVisible());
+    controller->hide(true);
+    finishSlides();
+    EXPECT_FALSE(window().onScreen);
+}
+
+TEST_F(PanelControllerTest, CompletionsAfterTheControllerIsGoneOnlyClearMarks) {
+    controller->show();
+    auto& slides = window().animations;
+    auto completion = slides[0].completion;
+    controller.reset();
+    completion();
+    world.queue.runPending();
+}
+
+TEST_F(PanelControllerTest, StoreAndAttentionSeeThePanelThroughItsInterface) {
+    SessionPanel& panel = *controller;
+    EXPECT_FALSE(panel.isVisible());
+    panel.show();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(windows.made.size(), 1u);
+}
+
+TEST(TimingFunction, RunsFromZeroToOneAlongItsCurve) {
+    TimingFunction linear{{1.0 / 3, 1.0 / 3}, {2.0 / 3, 2.0 / 3}};
+    for (double t : {0.1, 0.25, 0.5, 0.9})
+        EXPECT_NEAR(linear.progress(t), t, 1e-6);
+    EXPECT_EQ(slideIn.progress(0), 0);
+    EXPECT_EQ(slideIn.progress(1), 1);
+    EXPECT_GT(slideIn.progress(0.2), 0.7) << "most of the way early";
+    EXPECT_LT(TimingFunction::easeIn().progress(0.2), 0.1) << "slow start";
+    double previous = 0;
+    for (int i = 1; i <= 100; ++i) {
+        double p = TimingFunction::easeIn().progress(i / 100.0);
+        EXPECT_GE(p, previous);
+        previous = p;
+    }
+}
+
+} // namespace
+} // namespace driftdeck
