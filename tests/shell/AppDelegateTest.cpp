@@ -1,10 +1,7 @@
 #include "shell/AppDelegate.h"
 
-#include "fakes/FakeDesktop.h"
-#include "fakes/FakeDialogs.h"
+#include "fakes/FakeApplication.h"
 #include "fakes/FakeHotKeyRegistrar.h"
-#include "fakes/FakePanelPlatform.h"
-#include "fakes/FakeSessions.h"
 #include "platform/StatusItem.h"
 #include "sessions/AttentionCenter.h"
 #include "sessions/SessionStore.h"
@@ -46,30 +43,15 @@ public:
 };
 
 // The delegate over the real store, attention centre and panel controller, on fakes.
-class AppDelegateTest : public testing::Test {
+class AppDelegateTest : public testing::Test, protected test::FakeApplication {
 protected:
     AppDelegateTest() {
         screens.list = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
-        auto& panel = PanelController::installShared(std::make_unique<PanelController>(
-            PanelController::Dependencies{screens, windows, monitors, workspace, world.queue}));
-        auto& center = AttentionCenter::installShared(
-            std::make_unique<AttentionCenter>(AttentionCenter::Dependencies{
-                panel, workspace, notifications, bundle, world.queue, world.clock}));
-        store =
-            &SessionStore::installShared(std::make_unique<SessionStore>(SessionStore::Dependencies{
-                {world.views, world.queue, world.clock, world.appearance, world.paths, center},
-                arrangement,
-                dialogs,
-                panel}));
+        shareController();
         delegate = std::make_unique<AppDelegate>(AppDelegate::Dependencies{
             statusItem, mainMenu, hotKeys, world.queue, dialogs, [this] { ++quits; }});
     }
-    ~AppDelegateTest() override {
-        delegate.reset();
-        SessionStore::resetShared();
-        AttentionCenter::resetShared();
-        PanelController::resetShared();
-    }
+    ~AppDelegateTest() override { delegate.reset(); }
     void launch(std::vector<std::string> arguments = {"driftdeck"}) {
         delegate->applicationDidFinishLaunching(arguments);
         world.queue.runPending();
@@ -79,19 +61,9 @@ protected:
     }
     bool panelVisible() const { return PanelController::shared().isVisible(); }
 
-    test::SessionWorld world;
-    test::FakeScreens screens;
-    test::FakePanelWindows windows;
-    test::FakeEventMonitors monitors;
-    test::FakeFrontmostWorkspace workspace;
-    test::FakeNotifications notifications;
-    test::FakeBundle bundle;
-    test::MemoryUserDefaults arrangement;
-    test::FakeDialogs dialogs;
     test::FakeHotKeyRegistrar hotKeys;
     FakeStatusItem statusItem;
     FakeMainMenu mainMenu;
-    SessionStore* store = nullptr;
     std::unique_ptr<AppDelegate> delegate;
     int quits = 0;
 };

@@ -3,9 +3,7 @@
 // outside click, the swipe back and the focus handed to the selected terminal.
 #include "shell/PanelController.h"
 
-#include "fakes/FakeDialogs.h"
-#include "fakes/FakePanelPlatform.h"
-#include "fakes/FakeSessions.h"
+#include "fakes/FakeApplication.h"
 #include "sessions/AttentionCenter.h"
 #include "sessions/SessionStore.h"
 
@@ -24,28 +22,12 @@ Screen screenAt(double x, double width, double height, double dockHeight = 0) {
     return {{x, 0, width, height}, {x, dockHeight, width, height - dockHeight - 25}};
 }
 
-class PanelControllerTest : public testing::Test {
+class PanelControllerTest : public testing::Test, protected test::FakeApplication {
 protected:
     PanelControllerTest() {
         screens.list = {screenAt(0, 1440, 900, 70), screenAt(1440, 1920, 1080)};
         screens.mouse = {200, 400};
         workspace.frontmost = RunningApplication{0x1200007};
-        controller = std::make_unique<PanelController>(
-            PanelController::Dependencies{screens, windows, monitors, workspace, world.queue});
-        center = &AttentionCenter::installShared(
-            std::make_unique<AttentionCenter>(AttentionCenter::Dependencies{
-                *controller, workspace, notifications, bundle, world.queue, world.clock}));
-        store =
-            &SessionStore::installShared(std::make_unique<SessionStore>(SessionStore::Dependencies{
-                {world.views, world.queue, world.clock, world.appearance, world.paths, *center},
-                arrangement,
-                dialogs,
-                *controller}));
-    }
-    ~PanelControllerTest() override {
-        controller.reset();
-        SessionStore::resetShared();
-        AttentionCenter::resetShared();
     }
 
     void set(auto change) {
@@ -76,19 +58,6 @@ protected:
         event.windowNumber = window().windowNumber();
         return monitors.scroll(event);
     }
-
-    test::SessionWorld world;
-    test::FakeScreens screens;
-    test::FakePanelWindows windows;
-    test::FakeEventMonitors monitors;
-    test::FakeFrontmostWorkspace workspace;
-    test::FakeNotifications notifications;
-    test::FakeBundle bundle;
-    test::MemoryUserDefaults arrangement;
-    test::FakeDialogs dialogs;
-    std::unique_ptr<PanelController> controller;
-    AttentionCenter* center = nullptr;
-    SessionStore* store = nullptr;
 };
 
 TEST_F(PanelControllerTest, ShowPlacesThePanelBeyondTheEdgeThenSlidesItIn) {

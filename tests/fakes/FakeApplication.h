@@ -1,0 +1,57 @@
+// The application's shared objects on fakes: a panel controller over fake screens, window and
+// monitors, and the attention centre and session store installed as the program installs
+// them, each reporting to the next.
+#pragma once
+
+#include "fakes/FakeDesktop.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakePanelPlatform.h"
+#include "fakes/FakeSessions.h"
+#include "sessions/AttentionCenter.h"
+#include "sessions/SessionStore.h"
+#include "shell/PanelController.h"
+
+#include <memory>
+
+namespace driftdeck::test {
+
+struct FakeApplication {
+    FakeApplication()
+        : controller(std::make_unique<PanelController>(
+              PanelController::Dependencies{screens, windows, monitors, workspace, world.queue})),
+          center(&AttentionCenter::installShared(
+              std::make_unique<AttentionCenter>(AttentionCenter::Dependencies{
+                  *controller, workspace, notifications, bundle, world.queue, world.clock}))),
+          store(&SessionStore::installShared(
+              std::make_unique<SessionStore>(SessionStore::Dependencies{
+                  {world.views, world.queue, world.clock, world.appearance, world.paths, *center},
+                  arrangement,
+                  dialogs,
+                  *controller}))) {}
+    ~FakeApplication() {
+        controller.reset();
+        PanelController::resetShared();
+        SessionStore::resetShared();
+        AttentionCenter::resetShared();
+    }
+    FakeApplication(const FakeApplication&) = delete;
+    FakeApplication& operator=(const FakeApplication&) = delete;
+
+    // For code that reaches the controller as the shared one.
+    void shareController() { PanelController::installShared(std::move(controller)); }
+
+    SessionWorld world;
+    FakeScreens screens;
+    FakePanelWindows windows;
+    FakeEventMonitors monitors;
+    FakeFrontmostWorkspace workspace;
+    FakeNotifications notifications;
+    FakeBundle bundle;
+    MemoryUserDefaults arrangement;
+    FakeDialogs dialogs;
+    std::unique_ptr<PanelController> controller;
+    AttentionCenter* center;
+    SessionStore* store;
+};
+
+} // namespace driftdeck::test
