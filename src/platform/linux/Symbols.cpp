@@ -7,7 +7,7 @@
 namespace driftdeck {
 
 namespace {
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12> icons{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 19> icons{{
     {"terminal", "utilities-terminal"},
     {"apple.terminal", "utilities-terminal"},
     {"plus", "list-add"},
@@ -18,8 +18,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> icons{{
     {"xmark.circle.fill", "window-close"},
     {"sparkles", "starred"},
     {"diamond", "emblem-favorite"},
-    {"chevron.left.forwardslash.chevron.right", "text-x-script"},
+    {"chevron.left.forwardslash.chevron.right", "applications-engineering"},
     {"arrow.down.circle", "software-update-available"},
+    {"terminal.fill", "utilities-terminal"},
+    {"shippingbox", "package-x-generic"},
+    {"exclamationmark.triangle", "dialog-warning"},
+    {"exclamationmark.triangle.fill", "dialog-warning"},
+    {"slider.horizontal.3", "preferences-system"},
+    {"textformat", "preferences-desktop-font"},
+    {"trash", "user-trash"},
 }};
 constexpr std::string_view fallback = "application-x-executable";
 } // namespace

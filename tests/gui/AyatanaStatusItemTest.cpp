@@ -1,0 +1,66 @@
+// The status item's badge: drawn into a fresh icon file per change (tray hosts cache icons by
+// name), removed again when the badge clears or the item goes away.
+#include "platform/linux/AyatanaStatusItem.h"
+
+#include "fakes/TempDir.h"
+#include "gui/MainLoop.h"
+#include "gui/PrivateSessionBus.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+
+namespace driftdeck {
+namespace {
+
+std::size_t filesIn(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::size_t n = 0;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+TEST(AyatanaStatusItem, EachBadgeIsANewIconFileAndClearingRemovesIt) {
+    test::PrivateSessionBus bus; // the indicator registers on the session bus
+    test::TempDir temp;
+    auto folder = temp / "icons";
+    std::string first, second;
+    {
+        AyatanaStatusItem item(folder);
+        item.show("terminal", "Driftdeck", {{"Toggle Panel", "", [] {}}, MenuItem::divider()});
+        EXPECT_EQ(item.iconName(), "utilities-terminal");
+
+        item.setBadge(" \u25CF", "A session has something for you");
+        first = item.iconName();
+        item.setBadge(" 2", "A session has something for you");
+        second = item.iconName();
+        EXPECT_NE(first, second);
+        EXPECT_NE(second, "utilities-terminal");
+        auto file = folder / (second + ".png");
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(filesIn(folder), 1u) << "the previous badge's file is gone";
+
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+        ASSERT_NE(pixbuf, nullptr);
+        // The disc in the lower right corner is orange.
+        int x = gdk_pixbuf_get_width(pixbuf) - 7, y = gdk_pixbuf_get_height(pixbuf) - 3;
+        const guchar* pixel = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
+                              x * gdk_pixbuf_get_n_channels(pixbuf);
+        EXPECT_GT(pixel[0], 200);
+        EXPECT_GT(pixel[1], 100);
+        EXPECT_LT(pixel[2], 60);
+        g_object_unref(pixbuf);
+
+        item.setBadge(std::nullopt, std::nullopt);
+        EXPECT_EQ(item.iconName(), "utilities-terminal");
+        EXPECT_EQ(filesIn(folder), 0u);
+        item.setBadge(" 3", std::nullopt);
+        EXPECT_EQ(filesIn(folder), 1u);
+        test::drainMainLoop();
+    }
+    EXPECT_EQ(filesIn(folder), 0u) << "the item leaves no icon behind";
+}
+
+} // namespace
+} // namespace driftdeck
