@@ -42,7 +42,11 @@ void PaneDrag::finish(Uuid id, Point at) {
         deps_.store.move(id, drop->id, drop->edge);
     draggedID = std::nullopt;
     // Queued so that it runs after the store has handled the move and the selection.
-    deps_.mainQueue.async([&panel = deps_.panel] { panel.focusSelectedTerminal(); });
+    // The panel's views (and this drag) may be gone by the next turn.
+    deps_.mainQueue.async([alive = std::weak_ptr<bool>(alive_), &panel = deps_.panel] {
+        if (alive.lock())
+            panel.focusSelectedTerminal();
+    });
 }
 
 Rect DropIndicator::region(const Rect& frame, DropEdge edge) {

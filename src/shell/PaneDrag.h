@@ -67,6 +67,7 @@ public:
 
 private:
     Dependencies deps_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 struct DropIndicator {

@@ -23,6 +23,7 @@
 #include "sessions/SessionStore.h"
 #include "shell/AppDelegate.h"
 #include "shell/PanelController.h"
+#include "shell/views/PanelRootView.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -61,12 +62,19 @@ struct Platform {
     GtkDialogs dialogs;
     DbusNotifications notifications{log};
     GdkScreens screens;
-    GtkPanelWindowFactory windows{mainQueue};
+    GtkPanelWindowFactory windows{mainQueue, [this] { return panelContent(); }};
     X11EventMonitors monitors;
     X11Workspace workspace;
     X11HotKeyRegistrar hotKeys;
     AyatanaStatusItem statusItem{iconFolder(paths)};
     GtkMainMenu mainMenu;
+
+    // Each panel window's views; the shared stores exist by the time a window is made.
+    std::unique_ptr<Gtk::Widget> panelContent() {
+        return std::make_unique<PanelRootView>(
+            PanelRootView::Dependencies{SessionStore::shared(), Preferences::shared(),
+                                        PanelController::shared(), appearance, dialogs, mainQueue});
+    }
 };
 
 // The shared objects in the order they need each other: the panel before the attention

@@ -7,6 +7,7 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakePanelPlatform.h"
 #include "fakes/FakeSessions.h"
+#include "fakes/SharedObjects.h"
 #include "sessions/AttentionCenter.h"
 #include "sessions/SessionStore.h"
 #include "shell/PanelController.h"
@@ -19,20 +20,12 @@ struct FakeApplication {
     FakeApplication()
         : controller(std::make_unique<PanelController>(
               PanelController::Dependencies{screens, windows, monitors, workspace, world.queue})),
-          center(&AttentionCenter::installShared(
-              std::make_unique<AttentionCenter>(AttentionCenter::Dependencies{
-                  *controller, workspace, notifications, bundle, world.queue, world.clock}))),
-          store(&SessionStore::installShared(
-              std::make_unique<SessionStore>(SessionStore::Dependencies{
-                  {world.views, world.queue, world.clock, world.appearance, world.paths, *center},
-                  arrangement,
-                  dialogs,
-                  *controller}))) {}
+          shared(*controller, workspace, notifications, bundle, world.queue, world.clock,
+                 world.views, world.appearance, world.paths, arrangement, dialogs),
+          center(shared.center), store(shared.store) {}
     ~FakeApplication() {
         controller.reset();
         PanelController::resetShared();
-        SessionStore::resetShared();
-        AttentionCenter::resetShared();
     }
     FakeApplication(const FakeApplication&) = delete;
     FakeApplication& operator=(const FakeApplication&) = delete;
@@ -50,6 +43,7 @@ struct FakeApplication {
     MemoryUserDefaults arrangement;
     FakeDialogs dialogs;
     std::unique_ptr<PanelController> controller;
+    SharedObjectsAround shared;
     AttentionCenter* center;
     SessionStore* store;
 };

@@ -6,6 +6,7 @@
 #include "gui/FakeNotificationServer.h"
 #include "gui/MainLoop.h"
 #include "gui/PrivateSessionBus.h"
+#include "gui/RealShells.h"
 #include "platform/linux/DbusNotifications.h"
 #include "platform/linux/GlibMainQueue.h"
 #include "platform/linux/MonotonicClock.h"
@@ -31,8 +32,6 @@ protected:
         server.emplace();
         std::string failure = server->start();
         ASSERT_TRUE(failure.empty()) << failure;
-        setenv("SHELL", "/bin/sh", 1);
-        setenv("HOME", world.home.path().c_str(), 1);
         notifications.emplace(log);
         AttentionCenter::installShared(std::make_unique<AttentionCenter>(
             AttentionCenter::Dependencies{panel, workspace, *notifications, bundle, queue, clock}));
@@ -54,6 +53,7 @@ protected:
     std::optional<test::PrivateSessionBus> bus;
     std::optional<test::FakeNotificationServer> server;
     test::PreferencesWorld world;
+    test::ShellEnvironment shellEnvironment{world.home.path(), "/bin/sh"};
     test::RecordingLog log;
     std::optional<DbusNotifications> notifications;
     GlibMainQueue queue;

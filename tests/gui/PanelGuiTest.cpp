@@ -4,7 +4,9 @@
 #include "fakes/FakeDesktop.h"
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeSessions.h"
+#include "fakes/SharedObjects.h"
 #include "gui/MainLoop.h"
+#include "gui/RealShells.h"
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/GlibHandles.h"
 #include "platform/linux/GlibMainQueue.h"
@@ -43,6 +45,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::runMainLoopUntil;
+using test::runProgram;
 using testing::IsSupersetOf;
 
 constexpr int panelWidth = 700;
@@ -125,19 +128,6 @@ std::optional<int> leftmostUntil(Window window, const std::function<bool()>& don
         },
         deadline);
     return reached ? std::optional<int>(leftmost) : std::nullopt;
-}
-
-// Runs a program to its end; for xdotool, which needs nothing from our main loop.
-bool run(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    int status = -1;
-    gboolean ran = g_spawn_sync(nullptr, args.data(), nullptr,
-                                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL),
-                                nullptr, nullptr, nullptr, nullptr, &status, nullptr);
-    return ran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -253,8 +243,6 @@ private:
 class PanelOnX : public testing::Test {
 protected:
     PanelOnX() {
-        setenv("SHELL", "/bin/bash", 1);
-        setenv("HOME", world.home.path().c_str(), 1); // no startup files of this machine
         auto values = world.preferences().values.get();
         values.startupHarnessIDs = {"shell"};
         values.panelWidth = panelWidth;
@@ -262,25 +250,17 @@ protected:
 
         controller = std::make_unique<PanelController>(
             PanelController::Dependencies{screens, windows, monitors, workspace, queue});
-        center = &AttentionCenter::installShared(
-            std::make_unique<AttentionCenter>(AttentionCenter::Dependencies{
-                *controller, workspace, notifications, bundle, queue, clock}));
-        store =
-            &SessionStore::installShared(std::make_unique<SessionStore>(SessionStore::Dependencies{
-                {views, queue, clock, world.appearance, world.paths, *center},
-                arrangement,
-                dialogs,
-                *controller}));
+        shared.emplace(*controller, workspace, notifications, bundle, queue, clock, views,
+                       world.appearance, world.paths, arrangement, dialogs);
+        center = shared->center;
+        store = shared->store;
     }
     ~PanelOnX() override {
         for (const auto& session : store->sessions.get())
             session->terminate();
         controller.reset();
-        SessionStore::resetShared();
-        AttentionCenter::resetShared();
+        shared.reset();
         test::drainMainLoop();
-        if (oldHome_)
-            setenv("HOME", oldHome_->c_str(), 1);
     }
 
     GtkWindow* panelWindow() const {
@@ -322,15 +302,15 @@ protected:
     }
     bool typeCommandAndSeeItRun() {
         auto out = world.home / "typed.txt";
-        if (!run({"xdotool", "type", "--delay", "15", "echo typed-in-panel > " + out.string()}) ||
-            !run({"xdotool", "key", "Return"}))
+        if (!runProgram(
+                {"xdotool", "type", "--delay", "15", "echo typed-in-panel > " + out.string()}) ||
+            !runProgram({"xdotool", "key", "Return"}))
             return false;
         return runMainLoopUntil([&] { return readFile(out) == "typed-in-panel\n"; }, 20s);
     }
 
-    std::optional<std::string> oldHome_ =
-        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
     test::PreferencesWorld world;
+    test::ShellEnvironment shellEnvironment{world.home.path()};
     GlibMainQueue queue;
     MonotonicClock clock;
     GdkScreens screens;
@@ -343,6 +323,7 @@ protected:
     test::MemoryUserDefaults arrangement;
     test::FakeDialogs dialogs;
     std::unique_ptr<PanelController> controller;
+    std::optional<test::SharedObjectsAround> shared;
     AttentionCenter* center = nullptr;
     SessionStore* store = nullptr;
 };
@@ -417,17 +398,17 @@ TEST_F(PanelOnX, ClickInAnotherApplicationHidesThePanel) {
     Window xid = panelXid();
 
     // Inside the panel: it stays.
-    ASSERT_TRUE(run({"xdotool", "mousemove", "300", "500", "click", "1"}));
+    ASSERT_TRUE(runProgram({"xdotool", "mousemove", "300", "500", "click", "1"}));
     runMainLoopUntil([] { return false; }, 300ms);
     EXPECT_TRUE(controller->isVisible());
 
     controller->isPinned = true;
-    ASSERT_TRUE(run({"xdotool", "mousemove", "1700", "500", "click", "1"}));
+    ASSERT_TRUE(runProgram({"xdotool", "mousemove", "1700", "500", "click", "1"}));
     runMainLoopUntil([] { return false; }, 300ms);
     EXPECT_TRUE(controller->isVisible()) << "pinned";
 
     controller->isPinned = false;
-    ASSERT_TRUE(run({"xdotool", "click", "1"}));
+    ASSERT_TRUE(runProgram({"xdotool", "click", "1"}));
     EXPECT_TRUE(runMainLoopUntil([&] { return !controller->isVisible(); }, 10s));
     EXPECT_TRUE(runMainLoopUntil([&] { return !placementOf(xid).mapped; }, 10s));
 }
@@ -438,7 +419,7 @@ TEST_F(PanelOnX, OutsideClicksAreIgnoredWhenTheSettingIsOff) {
     world.preferences().values = values;
     controller->show();
     ASSERT_TRUE(runMainLoopUntil([&] { return shownAtLeftEdge(); }, 10s));
-    ASSERT_TRUE(run({"xdotool", "mousemove", "1700", "500", "click", "1"}));
+    ASSERT_TRUE(runProgram({"xdotool", "mousemove", "1700", "500", "click", "1"}));
     runMainLoopUntil([] { return false; }, 300ms);
     EXPECT_TRUE(controller->isVisible());
 }
@@ -486,10 +467,10 @@ TEST_F(PanelOnX, ScreensAndPointerInBottomUpCoordinates) {
     EXPECT_EQ(screen.frame, (Rect{0, 0, 1920, 1080}));
     EXPECT_EQ(screen.visibleFrame, (Rect{0, 0, 1920, 1080})) << "nothing reserves space";
     EXPECT_EQ(screens.mainScreen(), screen);
-    ASSERT_TRUE(run({"xdotool", "mousemove", "100", "200"}));
+    ASSERT_TRUE(runProgram({"xdotool", "mousemove", "100", "200"}));
     EXPECT_TRUE(runMainLoopUntil([&] { return screens.mouseLocation() == Point{100, 880}; }));
     EXPECT_EQ(GdkScreens::toDesktop({10, 880, 300, 100}).y, 100);
-    ASSERT_TRUE(run({"xdotool", "mousemove", "0", "0"}));
+    ASSERT_TRUE(runProgram({"xdotool", "mousemove", "0", "0"}));
     EXPECT_TRUE(runMainLoopUntil([&] { return screens.mouseLocation() == Point{0, 1080}; }));
     EXPECT_TRUE(screen.frame.contains(screens.mouseLocation())) << "the top row is on the screen";
 }
@@ -527,19 +508,19 @@ TEST_F(PanelOnX, PressMonitorSeesOnlyOtherApplicationsPresses) {
     ASSERT_TRUE(monitor);
     EXPECT_TRUE(selectsRawPresses(XI_RawButtonPress));
     // The pointer tells whose window was pressed: each press is looked at before it moves.
-    ASSERT_TRUE(run({"xdotool", "mousemove", "250", "250", "click", "1"}));
+    ASSERT_TRUE(runProgram({"xdotool", "mousemove", "250", "250", "click", "1"}));
     runMainLoopUntil([] { return false; }, 300ms);
     EXPECT_EQ(presses, 0) << "a press in our own window";
-    ASSERT_TRUE(run({"xdotool", "mousemove", "1500", "700", "click", "2"}));
+    ASSERT_TRUE(runProgram({"xdotool", "mousemove", "1500", "700", "click", "2"}));
     runMainLoopUntil([] { return false; }, 300ms);
     EXPECT_EQ(presses, 0) << "the middle button";
-    ASSERT_TRUE(run({"xdotool", "click", "3"}));
+    ASSERT_TRUE(runProgram({"xdotool", "click", "3"}));
     EXPECT_TRUE(runMainLoopUntil([&] { return presses == 1; }));
 
     monitor.reset();
     EXPECT_FALSE(selectsRawPresses(XI_RawButtonPress));
     EXPECT_TRUE(selectsRawPresses(XI_RawKeyPress));
-    ASSERT_TRUE(run({"xdotool", "click", "1"}));
+    ASSERT_TRUE(runProgram({"xdotool", "click", "1"}));
     runMainLoopUntil([] { return false; }, 200ms);
     EXPECT_EQ(presses, 1);
 
@@ -567,7 +548,7 @@ TEST_F(PanelOnX, ScrollMonitorSeesOurWindowsWheelFirstAndMaySwallowIt) {
         seen.push_back(event);
         return swallow;
     });
-    ASSERT_TRUE(run({"xdotool", "mousemove", "250", "250", "click", "5"}));
+    ASSERT_TRUE(runProgram({"xdotool", "mousemove", "250", "250", "click", "5"}));
     ASSERT_TRUE(runMainLoopUntil([&] { return delivered > 0; }));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().windowNumber, xid);
@@ -577,13 +558,13 @@ TEST_F(PanelOnX, ScrollMonitorSeesOurWindowsWheelFirstAndMaySwallowIt) {
     swallow = true;
     int before = delivered;
     std::size_t seenBefore = seen.size();
-    ASSERT_TRUE(run({"xdotool", "click", "5"}));
+    ASSERT_TRUE(runProgram({"xdotool", "click", "5"}));
     ASSERT_TRUE(runMainLoopUntil([&] { return seen.size() > seenBefore; }));
     runMainLoopUntil([] { return false; }, 200ms);
     EXPECT_EQ(delivered, before);
 
     monitor.reset();
-    ASSERT_TRUE(run({"xdotool", "click", "5"}));
+    ASSERT_TRUE(runProgram({"xdotool", "click", "5"}));
     EXPECT_TRUE(runMainLoopUntil([&] { return delivered > before; }));
 }
 
@@ -646,7 +627,7 @@ TEST_P(PanelUnderWindowManager, TakesTheFocusAndGivesItBack) {
 TEST_P(PanelUnderWindowManager, OutsideClickHidesThePanel) {
     controller->show();
     ASSERT_TRUE(runMainLoopUntil([&] { return shownAndFocused(); }, 20s));
-    ASSERT_TRUE(run({"xdotool", "mousemove", "1700", "500", "click", "1"}));
+    ASSERT_TRUE(runProgram({"xdotool", "mousemove", "1700", "500", "click", "1"}));
     EXPECT_TRUE(runMainLoopUntil([&] { return !controller->isVisible(); }, 10s));
 }
 

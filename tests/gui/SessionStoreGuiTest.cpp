@@ -3,6 +3,7 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeSessions.h"
 #include "gui/MainLoop.h"
+#include "gui/RealShells.h"
 #include "platform/linux/FileUserDefaults.h"
 #include "platform/linux/GlibMainQueue.h"
 #include "platform/linux/MonotonicClock.h"
@@ -18,27 +19,17 @@ namespace driftdeck {
 namespace {
 
 using namespace std::chrono_literals;
+using test::cwdOf;
 using test::runMainLoopUntil;
-
-std::string cwdOf(pid_t pid) {
-    std::error_code error;
-    auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/cwd", error);
-    return error ? "" : target.string();
-}
 
 class StoreOnRealTerminals : public testing::Test {
 protected:
     StoreOnRealTerminals() {
-        setenv("SHELL", "/bin/bash", 1);
-        setenv("HOME", world.home.path().c_str(), 1); // no startup files of this machine
         auto values = world.preferences().values.get();
         values.layout = SessionLayout::sideBySide;
         world.preferences().values = values;
     }
-    ~StoreOnRealTerminals() override {
-        if (oldHome_)
-            setenv("HOME", oldHome_->c_str(), 1);
-    }
+    ~StoreOnRealTerminals() override {}
 
     std::unique_ptr<SessionStore> launch() {
         return std::make_unique<SessionStore>(SessionStore::Dependencies{
@@ -54,9 +45,8 @@ protected:
         return !store.sessions->empty();
     }
 
-    std::optional<std::string> oldHome_ =
-        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
     test::PreferencesWorld world;
+    test::ShellEnvironment shellEnvironment{world.home.path()};
     test::RecordingLog log;
     FileUserDefaults defaults{world.home / "config", log};
     GlibMainQueue queue;

@@ -2,6 +2,7 @@
 // exit statuses, the busy test, and that closing sessions leaves no zombie and no descriptor.
 #include "fakes/FakeSessions.h"
 #include "gui/MainLoop.h"
+#include "gui/RealShells.h"
 #include "platform/linux/GlibMainQueue.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/VteTerminalView.h"
@@ -34,22 +35,7 @@ struct RealSessionWorld : test::PreferencesWorld {
     test::RecordingAttention attention;
 };
 
-// Sets one variable of our environment for a scope; children get it through the base list.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-struct ScopedShell : ScopedVariable {
+struct ScopedShell : test::ScopedVariable {
     explicit ScopedShell(const std::string& shell) : ScopedVariable("SHELL", shell) {}
 };
 
@@ -101,7 +87,7 @@ protected:
     RealSessionWorld world;
     ScopedShell bash{"/bin/bash"};
     // Login shells read the user's startup files from HOME; keep this machine's out.
-    ScopedVariable home{"HOME", world.home.path().string()};
+    test::ScopedVariable home{"HOME", world.home.path().string()};
 };
 
 // The shell is a probe that records how it was started, then ends.

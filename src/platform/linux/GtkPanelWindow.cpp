@@ -1,6 +1,7 @@
 // The slide moves the window once per frame of the display's frame clock, at the timing
 // curve's progress for the frame's time. The hosted terminal is borrowed: it goes back to
-// the container it came from when another session is selected or the window goes away.
+// the container it came from when another session is selected or the window goes away. Built
+// content replaces all of that: it paints the surface and hosts the terminals itself.
 #include "platform/linux/GtkPanelWindow.h"
 
 #include "platform/MainQueue.h"
@@ -84,6 +85,14 @@ public:
         realize();
     }
 
+    // The content paints its own surface and keeps its own margins.
+    void holdContent(Gtk::Widget& content) {
+        paintsBackground_ = false;
+        set_border_width(0);
+        add(content);
+        content.show();
+    }
+
 private:
     bool translucent() {
         auto screen = get_screen();
@@ -101,7 +110,8 @@ private:
         }
         outline(cr, edge_, w, h);
         cr->clip();
-        get_style_context()->render_background(cr, 0, 0, w, h);
+        if (paintsBackground_)
+            get_style_context()->render_background(cr, 0, 0, w, h);
         Gtk::Window::on_draw(cr);
         cr->restore();
         return true;
@@ -126,6 +136,7 @@ private:
     }
 
     PanelEdge edge_;
+    bool paintsBackground_ = true;
     int shapedWidth_ = 0;
     int shapedHeight_ = 0;
 };
@@ -142,8 +153,14 @@ struct GtkPanelWindow::Callbacks {
     }
 };
 
-GtkPanelWindow::GtkPanelWindow(PanelEdge edge, MainQueue& mainQueue)
+GtkPanelWindow::GtkPanelWindow(PanelEdge edge, MainQueue& mainQueue, const ContentMaker& content)
     : mainQueue_(mainQueue), panel_(std::make_unique<DriftPanel>(edge)) {
+    if (content)
+        content_ = content();
+    if (content_) {
+        panel_->holdContent(*content_);
+        return;
+    }
     if (!SessionStore::hasShared())
         return;
     SessionStore& store = SessionStore::shared();
@@ -155,7 +172,13 @@ GtkPanelWindow::GtkPanelWindow(PanelEdge edge, MainQueue& mainQueue)
 }
 
 GtkPanelWindow::~GtkPanelWindow() {
+    *alive_ = false;
     storeConnections_.clear();
+    // The content gives back the terminals it hosts while the window still stands.
+    if (content_) {
+        panel_->remove();
+        content_.reset();
+    }
     if (tickId_)
         gtk_widget_remove_tick_callback(GTK_WIDGET(panel_->gobj()), tickId_);
     // The terminal belongs to its session: destroying the window must not destroy it.
@@ -213,8 +236,24 @@ void GtkPanelWindow::makeFirstResponder(TerminalView& terminal) {
     auto* view = dynamic_cast<VteTerminalView*>(&terminal);
     if (!view)
         return;
-    host(view->gobj());
-    gtk_widget_grab_focus(view->gobj());
+    if (!content_)
+        host(view->gobj());
+    focus(view->gobj(), true);
+}
+
+void GtkPanelWindow::focus(GtkWidget* terminal, bool retry) {
+    if (gtk_widget_get_toplevel(terminal) == GTK_WIDGET(panel_->gobj())) {
+        gtk_widget_grab_focus(terminal);
+        return;
+    }
+    if (!retry)
+        return;
+    g_object_ref(terminal);
+    mainQueue_.async([alive = std::weak_ptr<bool>(alive_), this, terminal] {
+        if (auto flag = alive.lock(); flag && *flag)
+            focus(terminal, false);
+        g_object_unref(terminal);
+    });
 }
 
 void GtkPanelWindow::moveTo(const Rect& frame) {
@@ -293,7 +332,7 @@ void GtkPanelWindow::giveBack() {
 }
 
 std::unique_ptr<PanelWindow> GtkPanelWindowFactory::make(PanelEdge edge) {
-    return std::make_unique<GtkPanelWindow>(edge, mainQueue_);
+    return std::make_unique<GtkPanelWindow>(edge, mainQueue_, content_);
 }
 
 } // namespace driftdeck

@@ -1,20 +1,23 @@
 // The panel window on X11: an undecorated dock window above the others, on every workspace
 // and without a taskbar entry, rounded on the side away from its edge, sliding on the frame
-// clock. Until the panel's own views exist it shows the selected session's terminal.
+// clock. It shows the content its maker builds (the panel's views), or without a maker the
+// selected session's terminal alone.
 #pragma once
 
 #include "common/Subscription.h"
 #include "platform/PanelWindow.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 namespace Gtk {
+class Widget;
 class Window;
-}
+} // namespace Gtk
 
 namespace driftdeck {
 
@@ -22,7 +25,10 @@ class MainQueue;
 
 class GtkPanelWindow : public PanelWindow {
 public:
-    GtkPanelWindow(PanelEdge edge, MainQueue& mainQueue);
+    // Builds the window's whole content; called once per window.
+    using ContentMaker = std::function<std::unique_ptr<Gtk::Widget>()>;
+
+    GtkPanelWindow(PanelEdge edge, MainQueue& mainQueue, const ContentMaker& content = {});
     ~GtkPanelWindow() override;
     GtkPanelWindow(const GtkPanelWindow&) = delete;
     GtkPanelWindow& operator=(const GtkPanelWindow&) = delete;
@@ -67,6 +73,8 @@ private:
     void followSelection();
     void host(GtkWidget* terminal);
     void giveBack();
+    // The content may host the terminal on a later turn: then one more try.
+    void focus(GtkWidget* terminal, bool retry);
 
     MainQueue& mainQueue_;
     std::unique_ptr<DriftPanel> panel_;
@@ -75,15 +83,19 @@ private:
     unsigned tickId_ = 0;
     std::optional<Hosted> hosted_;
     std::vector<ScopedConnection> storeConnections_;
+    std::unique_ptr<Gtk::Widget> content_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class GtkPanelWindowFactory : public PanelWindowFactory {
 public:
-    explicit GtkPanelWindowFactory(MainQueue& mainQueue) : mainQueue_(mainQueue) {}
+    explicit GtkPanelWindowFactory(MainQueue& mainQueue, GtkPanelWindow::ContentMaker content = {})
+        : mainQueue_(mainQueue), content_(std::move(content)) {}
     std::unique_ptr<PanelWindow> make(PanelEdge edge) override;
 
 private:
     MainQueue& mainQueue_;
+    GtkPanelWindow::ContentMaker content_;
 };
 
 } // namespace driftdeck

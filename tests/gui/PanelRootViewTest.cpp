@@ -1,0 +1,452 @@
+// The panel's root view in the real panel window on a real X server, with real shells: the
+// empty state, one chip per session, real clicks on chips and header buttons, the new-session
+// menu, and a chip dragged onto another pane.
+#include "shell/views/PanelRootView.h"
+
+#include "fakes/FakeDesktop.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeSessions.h"
+#include "fakes/SharedObjects.h"
+#include "gui/MainLoop.h"
+#include "gui/RealShells.h"
+#include "platform/linux/GdkScreens.h"
+#include "platform/linux/GlibMainQueue.h"
+#include "platform/linux/GtkPanelWindow.h"
+#include "platform/linux/MonotonicClock.h"
+#include "platform/linux/VteTerminalView.h"
+#include "platform/linux/X11EventMonitors.h"
+#include "platform/linux/X11Workspace.h"
+#include "sessions/AttentionCenter.h"
+#include "sessions/SessionStore.h"
+#include "shell/PanelController.h"
+#include "shell/views/TabChip.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <gtkmm/checkmenuitem.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/separatormenuitem.h>
+#include <gtkmm/window.h>
+#include <sys/wait.h>
+#include <vte/vte.h>
+
+namespace driftdeck {
+namespace {
+
+using namespace std::chrono_literals;
+using test::runMainLoopUntil;
+using test::runProgram;
+
+constexpr int panelWidth = 700;
+
+// Where on the screen a point of the widget is, as fractions of its size.
+std::pair<int, int> onScreen(Gtk::Widget& widget, double fx, double fy) {
+    Gtk::Widget* top = widget.get_toplevel();
+    int ox = 0;
+    int oy = 0;
+    top->get_window()->get_origin(ox, oy);
+    int x = 0;
+    int y = 0;
+    widget.translate_coordinates(*top, static_cast<int>(fx * widget.get_allocated_width()),
+                                 static_cast<int>(fy * widget.get_allocated_height()), x, y);
+    return {ox + x, oy + y};
+}
+
+bool clickAt(std::pair<int, int> point) {
+    return runProgram({"xdotool", "mousemove", std::to_string(point.first),
+                       std::to_string(point.second), "click", "1"});
+}
+
+std::string menuItemText(Gtk::Widget& item) {
+    if (auto* check = dynamic_cast<Gtk::CheckMenuItem*>(&item))
+        return check->get_label();
+    if (dynamic_cast<Gtk::SeparatorMenuItem*>(&item))
+        return "---";
+    // A harness item: a symbol and a label in a row.
+    std::string text;
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& w) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&w))
+            text += label->get_text();
+        if (auto* container = dynamic_cast<Gtk::Container*>(&w))
+            for (Gtk::Widget* child : container->get_children())
+                walk(*child);
+    };
+    walk(item);
+    return text;
+}
+
+class PanelRootOnX : public testing::Test {
+protected:
+    PanelRootOnX() {
+        auto values = world.preferences().values.get();
+        values.startupHarnessIDs = {"shell"};
+        values.panelWidth = panelWidth;
+        values.askFolderForNewSession = false;
+        world.preferences().values = values;
+        // As the real appearance reports it on an X server without a compositor.
+        world.appearance.reduceTransparency = true;
+
+        controller = std::make_unique<PanelController>(
+            PanelController::Dependencies{screens, windows, monitors, workspace, queue});
+        shared.emplace(*controller, workspace, notifications, bundle, queue, clock, views,
+                       world.appearance, world.paths, arrangement, dialogs);
+        center = shared->center;
+        store = shared->store;
+    }
+    ~PanelRootOnX() override {
+        for (const auto& session : store->sessions.get())
+            session->terminate();
+        // A finished drag's focus request reaches the controller on a later turn.
+        test::drainMainLoop();
+        controller.reset();
+        shared.reset();
+        test::drainMainLoop();
+    }
+
+    std::unique_ptr<Gtk::Widget> makeRoot() {
+        auto view = std::make_unique<PanelRootView>(PanelRootView::Dependencies{
+            *store, world.preferences(), *controller, world.appearance, dialogs, queue});
+        root = view.get();
+        ++rootsMade;
+        return view;
+    }
+
+    // Shown at the left edge, laid out and drawn.
+    bool shown() {
+        return runMainLoopUntil(
+                   [&] {
+                       if (!root || !root->get_mapped())
+                           return false;
+                       int x = 0;
+                       int y = 0;
+                       root->get_toplevel()->get_window()->get_origin(x, y);
+                       return x == 0 &&
+                              root->get_allocated_width() == world.preferences().values->panelWidth;
+                   },
+                   10s) &&
+               !runMainLoopUntil([] { return false; }, 200ms);
+    }
+    // Shown, without the session the first showing starts.
+    bool shownEmpty() {
+        controller->show();
+        if (!shown())
+            return false;
+        while (!store->sessions->empty())
+            store->close(store->sessions.get()[0]);
+        return true;
+    }
+    std::shared_ptr<TerminalSession> openShell() {
+        return store->open(Harness::defaults().back(), world.home.path().string());
+    }
+    GtkWidget* terminalOf(const std::shared_ptr<TerminalSession>& session) const {
+        return dynamic_cast<VteTerminalView&>(session->terminal.view()).gobj();
+    }
+    bool allRunning() const {
+        for (const auto& s : store->sessions.get())
+            if (!s->terminal->hasProcess())
+                return false;
+        return true;
+    }
+    // Every chip laid out in the strip.
+    bool chipsLaidOut() {
+        return runMainLoopUntil([&] {
+            auto chips = root->chips();
+            return chips.size() == store->sessions->size() &&
+                   std::all_of(chips.begin(), chips.end(), [](TabChip* chip) {
+                       return chip->get_mapped() && chip->get_allocated_width() > 20;
+                   });
+        });
+    }
+
+    test::PreferencesWorld world;
+    test::ShellEnvironment shellEnvironment{world.home.path()};
+    GlibMainQueue queue;
+    MonotonicClock clock;
+    GdkScreens screens;
+    PanelRootView* root = nullptr; // the current window's, made by the factory
+    int rootsMade = 0;
+    GtkPanelWindowFactory windows{queue, [this] { return makeRoot(); }};
+    X11EventMonitors monitors;
+    X11Workspace workspace;
+    VteTerminalViewFactory views;
+    test::FakeNotifications notifications;
+    test::FakeBundle bundle;
+    test::MemoryUserDefaults arrangement;
+    test::FakeDialogs dialogs;
+    std::unique_ptr<PanelController> controller;
+    std::optional<test::SharedObjectsAround> shared;
+    AttentionCenter* center = nullptr;
+    SessionStore* store = nullptr;
+};
+
+TEST_F(PanelRootOnX, WithoutSessionsTheAreaShowsTheEmptyState) {
+    ASSERT_TRUE(shownEmpty());
+    ASSERT_TRUE(store->sessions->empty());
+    EXPECT_EQ(root->sessionArea().get_visible_child_name(), "empty");
+    Gtk::Widget* empty = root->sessionArea().get_visible_child();
+    ASSERT_TRUE(empty);
+    std::vector<std::string> texts;
+    for (Gtk::Widget* child : dynamic_cast<Gtk::Container&>(*empty).get_children()) {
+        auto* label = dynamic_cast<Gtk::Label*>(child);
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(label->get_mapped());
+        texts.push_back(label->get_text());
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"No sessions", "Use + to start one"}));
+    EXPECT_TRUE(root->chips().empty());
+
+    openShell();
+    EXPECT_EQ(root->sessionArea().get_visible_child_name(), "paneTree");
+}
+
+TEST_F(PanelRootOnX, OneChipPerSessionAndTheSelectedOneStandsOut) {
+    ASSERT_TRUE(shownEmpty());
+    openShell();
+    openShell();
+    auto third = openShell();
+    ASSERT_TRUE(chipsLaidOut());
+    auto chips = root->chips();
+    ASSERT_EQ(chips.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(chips[i]->session(), store->sessions.get()[i]) << "in store order";
+    EXPECT_EQ(store->selected(), third);
+    EXPECT_EQ(chips[2]->style(), ChipStyle::of({true, true}));
+    // Tabs: the others are off screen.
+    EXPECT_EQ(chips[0]->style(), ChipStyle::of({false, false}));
+    EXPECT_EQ(chips[1]->style(), ChipStyle::of({false, false}));
+
+    // A long title is cut to the chip's width.
+    third->title = std::string(200, 'w');
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return chips[2]->titleLabel().get_text() == third->title.get() &&
+               chips[2]->titleLabel().get_allocated_width() > 100;
+    }));
+    runMainLoopUntil([] { return false; }, 100ms);
+    EXPECT_LE(chips[2]->titleLabel().get_allocated_width(), ChipStyle::maxTitleWidth);
+
+    store->close(store->sessions.get()[1]);
+    EXPECT_EQ(root->chips().size(), 2u);
+    EXPECT_EQ(root->chips()[0], chips[0]) << "a chip lives as long as its session";
+}
+
+TEST_F(PanelRootOnX, MoreChipsThanFitScrollWhileTheButtonsStay) {
+    ASSERT_TRUE(shownEmpty());
+    for (int i = 0; i < 9; ++i)
+        openShell();
+    ASSERT_TRUE(chipsLaidOut());
+    auto strip = root->tabStrip().get_hadjustment();
+    ASSERT_GT(strip->get_upper(), strip->get_page_size());
+    auto [pinX, pinY] = onScreen(root->pinButton(), 1, 0.5);
+    EXPECT_LE(pinX, panelWidth) << "the buttons keep their place at the right";
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        return strip->get_value() + strip->get_page_size() >= strip->get_upper() - 1;
+    })) << "the newest, selected chip is scrolled into view";
+
+    double shown = strip->get_value();
+    ASSERT_TRUE(runProgram({"xdotool", "mousemove",
+                            std::to_string(onScreen(root->tabStrip(), 0.5, 0.5).first),
+                            std::to_string(pinY), "click", "4", "click", "4"}));
+    EXPECT_TRUE(runMainLoopUntil([&] { return strip->get_value() < shown; })) << "the wheel";
+}
+
+TEST_F(PanelRootOnX, ClickingAChipSelectsItsSessionAndFocusesItsTerminal) {
+    ASSERT_TRUE(shownEmpty());
+    auto first = openShell();
+    openShell();
+    ASSERT_TRUE(chipsLaidOut());
+    ASSERT_NE(store->selected(), first);
+
+    ASSERT_TRUE(clickAt(onScreen(*root->chips()[0], 0.3, 0.5)));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store->selected() == first; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(terminalOf(first)); }))
+        << "the chip's queued focus request";
+    EXPECT_EQ(root->chips()[0]->style(), ChipStyle::of({true, true}));
+}
+
+TEST_F(PanelRootOnX, ClosingABusySessionFromItsChipAsksFirst) {
+    ASSERT_TRUE(shownEmpty());
+    auto busy = openShell();
+    ASSERT_TRUE(runMainLoopUntil([&] { return allRunning(); }, 20s));
+    vte_terminal_feed_child(VTE_TERMINAL(terminalOf(busy)), "sleep 300\n", -1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return busy->isBusy(); }, 20s));
+    ASSERT_TRUE(chipsLaidOut());
+
+    dialogs.answer = false; // Cancel
+    ASSERT_TRUE(clickAt(onScreen(root->chips()[0]->closeButton(), 0.5, 0.5)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return dialogs.alerts.size() == 1; }));
+    EXPECT_EQ(dialogs.alerts[0].destructiveButton, "Close Session");
+    runMainLoopUntil([] { return false; }, 100ms);
+    EXPECT_EQ(store->sessions->size(), 1u) << "kept";
+
+    dialogs.answer = true;
+    ASSERT_TRUE(clickAt(onScreen(root->chips()[0]->closeButton(), 0.5, 0.5)));
+    EXPECT_TRUE(runMainLoopUntil([&] { return store->sessions->empty(); }));
+    EXPECT_EQ(dialogs.alerts.size(), 2u);
+    EXPECT_EQ(root->sessionArea().get_visible_child_name(), "empty");
+}
+
+TEST_F(PanelRootOnX, NewSessionMenuListsTheEnabledHarnessesAndTheToggle) {
+    ASSERT_TRUE(shownEmpty());
+    Gtk::Menu* menu = root->newSessionButton().get_popup();
+    ASSERT_TRUE(menu);
+    std::vector<std::string> expected;
+    for (const auto& harness : world.preferences().enabledHarnesses())
+        expected.push_back(harness.name);
+    expected.push_back("---");
+    expected.push_back("Ask for a folder each time");
+    std::vector<std::string> items;
+    for (Gtk::Widget* item : menu->get_children())
+        items.push_back(menuItemText(*item));
+    EXPECT_EQ(items, expected);
+    auto* toggle = dynamic_cast<Gtk::CheckMenuItem*>(menu->get_children().back());
+    ASSERT_TRUE(toggle);
+    EXPECT_FALSE(toggle->get_active());
+
+    // A real click opens it; the toggle writes the preference.
+    ASSERT_TRUE(clickAt(onScreen(root->newSessionButton(), 0.5, 0.5)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return menu->get_mapped(); }));
+    toggle->activate();
+    EXPECT_TRUE(world.preferences().values->askFolderForNewSession);
+    ASSERT_TRUE(runProgram({"xdotool", "key", "Escape"}));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !menu->get_mapped(); }));
+    EXPECT_TRUE(toggle->get_active());
+
+    // Choosing a harness opens a session of it (asking for a folder first, now).
+    auto values = world.preferences().values.get();
+    values.askFolderForNewSession = false;
+    world.preferences().values = values;
+    EXPECT_FALSE(toggle->get_active());
+    std::size_t shellIndex = expected.size() - 3;
+    menu->get_children()[shellIndex]->activate();
+    ASSERT_EQ(store->sessions->size(), 1u);
+    EXPECT_EQ(store->sessions.get()[0]->harness.name, expected[shellIndex]);
+}
+
+TEST_F(PanelRootOnX, PinButtonTogglesPinning) {
+    ASSERT_TRUE(shownEmpty());
+    Gtk::Button& pin = root->pinButton();
+    EXPECT_EQ(pin.get_tooltip_text(), HeaderButtons::pin(false).tooltip);
+    ASSERT_TRUE(clickAt(onScreen(pin, 0.5, 0.5)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->isPinned.get(); }));
+    EXPECT_EQ(pin.get_tooltip_text(), HeaderButtons::pin(true).tooltip);
+    ASSERT_TRUE(clickAt(onScreen(pin, 0.5, 0.5)));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !controller->isPinned.get(); }));
+    EXPECT_EQ(pin.get_tooltip_text(), HeaderButtons::pin(false).tooltip);
+}
+
+TEST_F(PanelRootOnX, HideButtonSlidesThePanelAway) {
+    controller->show();
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(root->hideButton().get_tooltip_text(), "Hide panel");
+    ASSERT_TRUE(clickAt(onScreen(root->hideButton(), 0.5, 0.5)));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !controller->isVisible(); }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !root->get_mapped(); }, 10s));
+}
+
+TEST_F(PanelRootOnX, ANewWindowAfterAnEdgeChangeShowsTheSameTerminalWithTheKeyboard) {
+    controller->show();
+    ASSERT_TRUE(shown());
+    auto session = store->selected();
+    ASSERT_TRUE(session);
+    GtkWidget* terminal = terminalOf(session);
+    EXPECT_EQ(gtk_widget_get_toplevel(terminal), GTK_WIDGET(root->get_toplevel()->gobj()));
+
+    auto values = world.preferences().values.get();
+    values.edge = PanelEdge::right;
+    world.preferences().values = values;
+    controller->invalidatePanel();
+    ASSERT_EQ(rootsMade, 2) << "a new root view with the new window";
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return root->get_mapped() &&
+               gtk_widget_get_toplevel(terminal) == GTK_WIDGET(root->get_toplevel()->gobj());
+    }));
+    EXPECT_EQ(terminalOf(session), terminal) << "moved, never re-made";
+    controller->focusSelectedTerminal();
+    EXPECT_TRUE(runMainLoopUntil([&] { return gtk_widget_has_focus(terminal); }));
+}
+
+TEST_F(PanelRootOnX, ChipDraggedOntoTheRightQuarterOfAPanePutsItBeside) {
+    ASSERT_TRUE(shownEmpty());
+    auto first = openShell();
+    auto second = openShell();
+    store->selectedID = first->id; // tabs: the first alone on screen
+    ASSERT_TRUE(chipsLaidOut());
+    ASSERT_TRUE(runMainLoopUntil([&] { return root->drag().frames.count(first->id) == 1; }))
+        << "the pane reports its frame";
+    Rect pane = root->drag().frames.at(first->id);
+
+    auto [fromX, fromY] = onScreen(*root->chips()[1], 0.3, 0.5);
+    int ox = 0;
+    int oy = 0;
+    root->get_toplevel()->get_window()->get_origin(ox, oy);
+    int toX = ox + static_cast<int>(pane.x + pane.width * 7 / 8);
+    int toY = oy + static_cast<int>(pane.y + pane.height / 2);
+    ASSERT_TRUE(runProgram(
+        {"xdotool", "mousemove", std::to_string(fromX), std::to_string(fromY), "mousedown", "1"}));
+    runMainLoopUntil([] { return false; }, 100ms);
+    for (int step = 1; step <= 10; ++step) {
+        ASSERT_TRUE(
+            runProgram({"xdotool", "mousemove", std::to_string(fromX + (toX - fromX) * step / 10),
+                        std::to_string(fromY + (toY - fromY) * step / 10)}));
+        runMainLoopUntil([] { return false; }, 30ms);
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return root->drag().draggedID.get() == second->id; }));
+    auto target = root->drag().target();
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->id, first->id);
+    EXPECT_EQ(target->edge, DropEdge::right);
+    ASSERT_TRUE(runProgram({"xdotool", "mouseup", "1"}));
+
+    ASSERT_TRUE(runMainLoopUntil([&] { return !root->drag().draggedID.get(); }));
+    ASSERT_TRUE(store->root.get());
+    const auto* split = store->root.get()->asSplit();
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->axis, SplitAxis::horizontal);
+    EXPECT_EQ(store->root.get()->leaves(), (std::vector<Uuid>{first->id, second->id}));
+    EXPECT_EQ(store->selected(), second) << "the dragged session";
+}
+
+// Three shells side by side, the second needing attention and the third ended, in the light
+// and the dark scheme. Saved where DRIFTDECK_SCREENSHOT says (the dark one with "-dark"), for
+// a look at the finished panel.
+class PanelRootThreeSessions : public PanelRootOnX, public testing::WithParamInterface<bool> {};
+
+TEST_P(PanelRootThreeSessions, SideBySideWithAttentionAndAnEndedOne) {
+    bool dark = GetParam();
+    world.appearance.dark = dark;
+    auto values = world.preferences().values.get();
+    values.layout = SessionLayout::sideBySide;
+    values.panelWidth = 1100;
+    world.preferences().values = values;
+    ASSERT_TRUE(shownEmpty());
+    openShell();
+    auto waiting = openShell();
+    auto ended = openShell();
+    ASSERT_TRUE(runMainLoopUntil([&] { return allRunning(); }, 20s));
+    ASSERT_TRUE(store->root.get());
+    EXPECT_EQ(store->root.get()->leaves().size(), 3u);
+    store->select(0);
+    vte_terminal_feed_child(VTE_TERMINAL(terminalOf(ended)), "exit 3\n", -1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return ended->exitCode.get().has_value(); }, 20s));
+    waiting->needsAttention = true;
+    runMainLoopUntil([] { return false; }, 1500ms); // prompts drawn
+
+    EXPECT_EQ(root->chips()[0]->style(), ChipStyle::of({true, true}));
+    EXPECT_EQ(root->chips()[1]->style(), ChipStyle::of({false, true}));
+    if (const char* path = std::getenv("DRIFTDECK_SCREENSHOT")) {
+        std::filesystem::path file(path);
+        if (dark)
+            file.replace_filename(file.stem().string() + "-dark" + file.extension().string());
+        EXPECT_TRUE(
+            runProgram({"import", "-window", "root", "-crop", "1100x1080+0+0", file.string()}));
+        EXPECT_TRUE(std::filesystem::exists(file));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, PanelRootThreeSessions, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+} // namespace
+} // namespace driftdeck
