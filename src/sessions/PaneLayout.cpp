@@ -432,18 +432,30 @@ PaneNode PaneNode::settingWeights(const std::vector<double>& weights,
     return settingWeightsAt(*this, weights, path, 0);
 }
 
+std::optional<SplitAxis> splitAxis(SessionLayout layout) {
+    switch (layout) {
+    case SessionLayout::sideBySide:
+        return SplitAxis::horizontal;
+    case SessionLayout::stacked:
+        return SplitAxis::vertical;
+    case SessionLayout::tabs:
+        break;
+    }
+    return std::nullopt;
+}
+
 std::optional<PaneNode> PaneNode::preset(SessionLayout layout, const std::vector<Uuid>& ids,
                                          std::optional<Uuid> selected) {
-    if (layout == SessionLayout::tabs) {
+    auto axis = splitAxis(layout);
+    if (!axis) {
         if (selected)
             return leaf(*selected);
         if (ids.empty())
             return std::nullopt;
         return leaf(ids.front());
     }
-    auto axis = layout == SessionLayout::sideBySide ? SplitAxis::horizontal : SplitAxis::vertical;
     auto shares = PaneNode::shares({}, static_cast<std::int64_t>(ids.size()));
-    SplitBuilder builder(axis, ids.size());
+    SplitBuilder builder(*axis, ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i)
         builder.add(leaf(ids[i]), shares[i]);
     return std::move(builder).build();

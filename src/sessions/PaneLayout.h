@@ -21,6 +21,9 @@ namespace driftdeck {
 // horizontal: children side by side, the first at the left; vertical: stacked, the first on top.
 enum class SplitAxis { horizontal, vertical };
 
+// The axis a split layout lays its panes on; none for tabs.
+std::optional<SplitAxis> splitAxis(SessionLayout layout);
+
 // Where a dragged pane lands on a target pane.
 class DropEdge {
 public:

@@ -25,18 +25,6 @@ bool SessionStore::isLeaf(const std::optional<PaneNode>& tree, Uuid id) {
     return tree && contains(tree->leaves(), id);
 }
 
-std::optional<SplitAxis> SessionStore::splitAxis(SessionLayout layout) {
-    switch (layout) {
-    case SessionLayout::sideBySide:
-        return SplitAxis::horizontal;
-    case SessionLayout::stacked:
-        return SplitAxis::vertical;
-    case SessionLayout::tabs:
-        break;
-    }
-    return std::nullopt;
-}
-
 SessionStore::SessionStore(Dependencies dependencies)
     : deps_(dependencies), self_(std::make_shared<SessionStore*>(this)) {
     sessions.setRule([this](const Sessions&) { saveArrangement(); });

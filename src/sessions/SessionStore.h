@@ -96,8 +96,6 @@ private:
     void selectionChanged(const std::optional<Uuid>& previous);
     void markSeen();
     static bool isLeaf(const std::optional<PaneNode>& tree, Uuid id);
-    // The axis new sessions are appended on; none in the tabs layout.
-    static std::optional<SplitAxis> splitAxis(SessionLayout layout);
 
     Dependencies deps_;
     bool didBootstrap_ = false;

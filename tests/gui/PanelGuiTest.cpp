@@ -6,6 +6,7 @@
 #include "fakes/FakeSessions.h"
 #include "fakes/SharedObjects.h"
 #include "gui/MainLoop.h"
+#include "gui/RealPanel.h"
 #include "gui/RealShells.h"
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/GlibHandles.h"
@@ -48,7 +49,7 @@ using test::runMainLoopUntil;
 using test::runProgram;
 using testing::IsSupersetOf;
 
-constexpr int panelWidth = 700;
+constexpr int panelWidth = test::RealPanel::panelWidth;
 
 Display* xDisplay() {
     return GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
@@ -240,29 +241,8 @@ private:
     GPid pid_ = -1;
 };
 
-class PanelOnX : public testing::Test {
+class PanelOnX : public testing::Test, protected test::RealPanel {
 protected:
-    PanelOnX() {
-        auto values = world.preferences().values.get();
-        values.startupHarnessIDs = {"shell"};
-        values.panelWidth = panelWidth;
-        world.preferences().values = values;
-
-        controller = std::make_unique<PanelController>(
-            PanelController::Dependencies{screens, windows, monitors, workspace, queue});
-        shared.emplace(*controller, workspace, notifications, bundle, queue, clock, views,
-                       world.appearance, world.paths, arrangement, dialogs);
-        center = shared->center;
-        store = shared->store;
-    }
-    ~PanelOnX() override {
-        for (const auto& session : store->sessions.get())
-            session->terminate();
-        controller.reset();
-        shared.reset();
-        test::drainMainLoop();
-    }
-
     GtkWindow* panelWindow() const {
         GList* toplevels = gtk_window_list_toplevels();
         GtkWindow* found = nullptr;
@@ -308,24 +288,6 @@ protected:
             return false;
         return runMainLoopUntil([&] { return readFile(out) == "typed-in-panel\n"; }, 20s);
     }
-
-    test::PreferencesWorld world;
-    test::ShellEnvironment shellEnvironment{world.home.path()};
-    GlibMainQueue queue;
-    MonotonicClock clock;
-    GdkScreens screens;
-    GtkPanelWindowFactory windows{queue};
-    X11EventMonitors monitors;
-    X11Workspace workspace;
-    VteTerminalViewFactory views;
-    test::FakeNotifications notifications;
-    test::FakeBundle bundle;
-    test::MemoryUserDefaults arrangement;
-    test::FakeDialogs dialogs;
-    std::unique_ptr<PanelController> controller;
-    std::optional<test::SharedObjectsAround> shared;
-    AttentionCenter* center = nullptr;
-    SessionStore* store = nullptr;
 };
 
 TEST_F(PanelOnX, SlidesInAtTheLeftEdgeAsADockAndOutAgain) {

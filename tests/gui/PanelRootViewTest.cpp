@@ -8,6 +8,7 @@
 #include "fakes/FakeSessions.h"
 #include "fakes/SharedObjects.h"
 #include "gui/MainLoop.h"
+#include "gui/RealPanel.h"
 #include "gui/RealShells.h"
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/GlibMainQueue.h"
@@ -39,7 +40,7 @@ using namespace std::chrono_literals;
 using test::runMainLoopUntil;
 using test::runProgram;
 
-constexpr int panelWidth = 700;
+constexpr int panelWidth = test::RealPanel::panelWidth;
 
 // Where on the screen a point of the widget is, as fractions of its size.
 std::pair<int, int> onScreen(Gtk::Widget& widget, double fx, double fy) {
@@ -77,32 +78,14 @@ std::string menuItemText(Gtk::Widget& item) {
     return text;
 }
 
-class PanelRootOnX : public testing::Test {
+class PanelRootOnX : public testing::Test, protected test::RealPanel {
 protected:
-    PanelRootOnX() {
+    PanelRootOnX() : RealPanel([this] { return makeRoot(); }) {
         auto values = world.preferences().values.get();
-        values.startupHarnessIDs = {"shell"};
-        values.panelWidth = panelWidth;
         values.askFolderForNewSession = false;
         world.preferences().values = values;
         // As the real appearance reports it on an X server without a compositor.
         world.appearance.reduceTransparency = true;
-
-        controller = std::make_unique<PanelController>(
-            PanelController::Dependencies{screens, windows, monitors, workspace, queue});
-        shared.emplace(*controller, workspace, notifications, bundle, queue, clock, views,
-                       world.appearance, world.paths, arrangement, dialogs);
-        center = shared->center;
-        store = shared->store;
-    }
-    ~PanelRootOnX() override {
-        for (const auto& session : store->sessions.get())
-            session->terminate();
-        // A finished drag's focus request reaches the controller on a later turn.
-        test::drainMainLoop();
-        controller.reset();
-        shared.reset();
-        test::drainMainLoop();
     }
 
     std::unique_ptr<Gtk::Widget> makeRoot() {
@@ -160,25 +143,8 @@ protected:
         });
     }
 
-    test::PreferencesWorld world;
-    test::ShellEnvironment shellEnvironment{world.home.path()};
-    GlibMainQueue queue;
-    MonotonicClock clock;
-    GdkScreens screens;
     PanelRootView* root = nullptr; // the current window's, made by the factory
     int rootsMade = 0;
-    GtkPanelWindowFactory windows{queue, [this] { return makeRoot(); }};
-    X11EventMonitors monitors;
-    X11Workspace workspace;
-    VteTerminalViewFactory views;
-    test::FakeNotifications notifications;
-    test::FakeBundle bundle;
-    test::MemoryUserDefaults arrangement;
-    test::FakeDialogs dialogs;
-    std::unique_ptr<PanelController> controller;
-    std::optional<test::SharedObjectsAround> shared;
-    AttentionCenter* center = nullptr;
-    SessionStore* store = nullptr;
 };
 
 TEST_F(PanelRootOnX, WithoutSessionsTheAreaShowsTheEmptyState) {

@@ -1,0 +1,75 @@
+// The panel on the real X adapters and real terminals running shells, with the attention
+// centre and the session store installed around it; only notifications, the bundle, the
+// stored arrangement and the dialogs are stand-ins.
+#pragma once
+
+#include "fakes/FakeDesktop.h"
+#include "fakes/FakeDialogs.h"
+#include "fakes/FakeSessions.h"
+#include "fakes/SharedObjects.h"
+#include "gui/MainLoop.h"
+#include "gui/RealShells.h"
+#include "platform/linux/GdkScreens.h"
+#include "platform/linux/GlibMainQueue.h"
+#include "platform/linux/GtkPanelWindow.h"
+#include "platform/linux/MonotonicClock.h"
+#include "platform/linux/VteTerminalView.h"
+#include "platform/linux/X11EventMonitors.h"
+#include "platform/linux/X11Workspace.h"
+#include "shell/PanelController.h"
+
+#include <memory>
+#include <optional>
+
+namespace driftdeck::test {
+
+struct RealPanel {
+    static constexpr int panelWidth = 700;
+
+    // `content` fills each new panel window; without it the window hosts the terminal alone.
+    explicit RealPanel(GtkPanelWindow::ContentMaker content = {})
+        : windows(queue, std::move(content)) {
+        auto values = world.preferences().values.get();
+        values.startupHarnessIDs = {"shell"};
+        values.panelWidth = panelWidth;
+        world.preferences().values = values;
+
+        controller = std::make_unique<PanelController>(
+            PanelController::Dependencies{screens, windows, monitors, workspace, queue});
+        shared.emplace(*controller, workspace, notifications, bundle, queue, clock, views,
+                       world.appearance, world.paths, arrangement, dialogs);
+        center = shared->center;
+        store = shared->store;
+    }
+    ~RealPanel() {
+        for (const auto& session : store->sessions.get())
+            session->terminate();
+        // A finished drag's focus request reaches the controller on a later turn.
+        drainMainLoop();
+        controller.reset();
+        shared.reset();
+        drainMainLoop();
+    }
+    RealPanel(const RealPanel&) = delete;
+    RealPanel& operator=(const RealPanel&) = delete;
+
+    PreferencesWorld world;
+    ShellEnvironment shellEnvironment{world.home.path()};
+    GlibMainQueue queue;
+    MonotonicClock clock;
+    GdkScreens screens;
+    GtkPanelWindowFactory windows;
+    X11EventMonitors monitors;
+    X11Workspace workspace;
+    VteTerminalViewFactory views;
+    FakeNotifications notifications;
+    FakeBundle bundle;
+    MemoryUserDefaults arrangement;
+    FakeDialogs dialogs;
+    std::unique_ptr<PanelController> controller;
+    std::optional<SharedObjectsAround> shared;
+    AttentionCenter* center = nullptr;
+    SessionStore* store = nullptr;
+};
+
+} // namespace driftdeck::test
