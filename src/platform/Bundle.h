@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace driftdeck {
 
@@ -12,6 +14,9 @@ public:
     virtual ~Bundle() = default;
     // The bundle directory around the executable; none when the executable is in no bundle.
     virtual std::optional<std::filesystem::path> mainBundlePath() const = 0;
+    // A string value of the bundle's information (Info.json); none when the key is absent or
+    // not a string, or the program is in no bundle.
+    virtual std::optional<std::string> infoString(std::string_view key) const = 0;
 
     // Notifications and updates are only for installed bundles.
     bool isApplicationBundle() const {

@@ -6,6 +6,8 @@
 #include "platform/Notifications.h"
 #include "platform/Workspace.h"
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace driftdeck::test {
@@ -19,7 +21,12 @@ public:
 class FakeBundle : public Bundle {
 public:
     std::optional<std::filesystem::path> mainBundlePath() const override { return path; }
+    std::optional<std::string> infoString(std::string_view key) const override {
+        auto it = info.find(std::string(key));
+        return it == info.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
     std::optional<std::filesystem::path> path = "/opt/Driftdeck.app";
+    std::map<std::string, std::string> info;
 };
 
 class FakeNotifications : public Notifications {
