@@ -1,5 +1,6 @@
-// What a change of the arrangement costs with the real atomic file store: one selection change
-// (encode + write) for 1, 10 and 100 sessions, and a divider drag's stream of weight changes.
+// What a change of the arrangement costs the main thread with the real file store: one
+// selection change for 1, 10 and 100 sessions, and a divider drag's stream of weight changes.
+// The store writes on its own thread; each run ends by waiting for it, outside the timing.
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeSessions.h"
 #include "platform/linux/FileUserDefaults.h"
@@ -34,6 +35,7 @@ void BM_SelectionChangeWritesTheArrangement(benchmark::State& state) {
     Uuid first = disk.store.sessions.get().front()->id;
     for (auto _ : state)
         disk.store.selectedID = disk.store.selectedID.get() ? std::nullopt : std::optional(first);
+    disk.defaults.flush();
     state.counters["bytes"] =
         static_cast<double>(disk.defaults.data(SessionStore::arrangementKey).value_or("").size());
 }
@@ -46,6 +48,9 @@ void BM_DividerDragOfAThousandChanges(benchmark::State& state) {
             double left = 0.2 + 0.6 * (i % 100) / 100.0;
             disk.store.setWeights({left, 1 - left}, {});
         }
+        state.PauseTiming();
+        disk.defaults.flush(); // the next drag starts with nothing queued
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_DividerDragOfAThousandChanges)->Unit(benchmark::kMillisecond);

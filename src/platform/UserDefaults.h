@@ -19,11 +19,17 @@ public:
     virtual std::optional<bool> boolean(std::string_view key) const = 0;
     virtual std::optional<Date> date(std::string_view key) const = 0;
 
-    // Each write replaces the key's value whole; false when it could not be stored.
+    // Each write replaces the key's value whole and is seen by every later read at once;
+    // false when the key cannot hold a value. Persisting may happen later and never stalls
+    // the caller; a value that then cannot be persisted is logged.
     virtual bool setData(std::string_view key, std::string_view bytes) = 0;
     virtual bool setBool(std::string_view key, bool value) = 0;
     virtual bool setDate(std::string_view key, Date value) = 0;
     virtual bool remove(std::string_view key) = 0;
+
+    // The stored value of `key` exists but its reader could not use it: it is kept aside,
+    // not lost, when the key is next written or removed.
+    virtual void keepAsideUnreadable(std::string_view key) = 0;
 };
 
 } // namespace driftdeck

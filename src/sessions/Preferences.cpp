@@ -20,74 +20,88 @@ namespace {
 
 using Json = nlohmann::json;
 
-// Each reader leaves `out` alone unless the whole value reads as the field's type.
-void read(const Json& v, std::string& out) {
-    if (v.is_string())
-        out = v.get<std::string>();
+// Each reader leaves `out` alone unless the whole value reads as the field's type, and
+// answers whether it did.
+bool read(const Json& v, std::string& out) {
+    if (!v.is_string())
+        return false;
+    out = v.get<std::string>();
+    return true;
 }
 
-void read(const Json& v, bool& out) {
-    if (v.is_boolean())
-        out = v.get<bool>();
+bool read(const Json& v, bool& out) {
+    if (!v.is_boolean())
+        return false;
+    out = v.get<bool>();
+    return true;
 }
 
-void read(const Json& v, double& out) {
-    if (v.is_number())
-        out = v.get<double>();
+bool read(const Json& v, double& out) {
+    if (!v.is_number())
+        return false;
+    out = v.get<double>();
+    return true;
 }
 
 // Only integral numbers that fit; 49.0 is integral, 49.5 is not.
-void read(const Json& v, std::int64_t& out) {
+bool read(const Json& v, std::int64_t& out) {
     if (v.is_number_integer()) {
         if (v.is_number_unsigned() &&
             v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-            return;
+            return false;
         out = v.get<std::int64_t>();
-    } else if (v.is_number_float()) {
-        double d = v.get<double>();
-        if (std::trunc(d) == d && d >= -0x1p63 && d < 0x1p63)
-            out = static_cast<std::int64_t>(d);
+        return true;
     }
+    if (v.is_number_float()) {
+        double d = v.get<double>();
+        if (std::trunc(d) == d && d >= -0x1p63 && d < 0x1p63) {
+            out = static_cast<std::int64_t>(d);
+            return true;
+        }
+    }
+    return false;
 }
 
 template <class E>
-void read(const Json& v, E& out) requires std::is_enum_v<E> {
-    if (auto value = enumFromJson<E>(v))
+bool read(const Json& v, E& out) requires std::is_enum_v<E> {
+    auto value = enumFromJson<E>(v);
+    if (value)
         out = *value;
+    return value.has_value();
 }
 
-void read(const Json& v, std::vector<std::string>& out) {
+// A list reads only when every element reads.
+template <class T, class ReadElement>
+bool readList(const Json& v, std::vector<T>& out, ReadElement readElement) {
     if (!v.is_array())
-        return;
-    std::vector<std::string> list;
+        return false;
+    std::vector<T> list;
     list.reserve(v.size());
     for (const auto& element : v) {
-        if (!element.is_string())
-            return;
-        list.push_back(element.get<std::string>());
+        auto item = readElement(element);
+        if (!item)
+            return false;
+        list.push_back(std::move(*item));
     }
     out = std::move(list);
+    return true;
 }
 
-void read(const Json& v, std::vector<Harness>& out) {
-    if (!v.is_array())
-        return;
-    std::vector<Harness> list;
-    list.reserve(v.size());
-    for (const auto& element : v) {
-        auto harness = Harness::fromJson(element);
-        if (!harness)
-            return;
-        list.push_back(std::move(*harness));
-    }
-    out = std::move(list);
+bool read(const Json& v, std::vector<std::string>& out) {
+    return readList(v, out, [](const Json& element) {
+        return element.is_string() ? std::optional(element.get<std::string>()) : std::nullopt;
+    });
 }
 
+bool read(const Json& v, std::vector<Harness>& out) {
+    return readList(v, out, [](const Json& element) { return Harness::fromJson(element); });
+}
+
+// True unless the key holds a value that does not read as the field's type.
 template <class T>
-void readKey(const Json& object, const char* key, T& out) {
+bool readKey(const Json& object, const char* key, T& out) {
     auto it = object.find(key);
-    if (it != object.end())
-        read(*it, out);
+    return it == object.end() || it->is_null() || read(*it, out);
 }
 
 bool isDirectory(const std::string& path) {
@@ -138,19 +152,33 @@ nlohmann::ordered_json toJson(const T& value) {
 } // namespace
 
 Preferences::Values Preferences::Values::fromJson(const nlohmann::json& object) {
+    bool whole = true;
+    return fromJson(object, whole);
+}
+
+Preferences::Values Preferences::Values::fromJson(const nlohmann::json& object, bool& whole) {
     Values values;
-    if (!object.is_object())
+    whole = object.is_object();
+    if (!whole)
         return values;
-    forEachField(values, [&](const char* key, auto& field) { readKey(object, key, field); });
+    forEachField(values, [&](const char* key, auto& field) {
+        whole = readKey(object, key, field) && whole;
+    });
     values.surfaceOpacity = std::min(std::max(0.35, values.surfaceOpacity), 1.0);
     return values;
 }
 
 std::optional<Preferences::Values> Preferences::Values::decode(std::string_view data) {
+    bool whole = true;
+    return decode(data, whole);
+}
+
+std::optional<Preferences::Values> Preferences::Values::decode(std::string_view data, bool& whole) {
     auto json = Json::parse(data, nullptr, /*allow_exceptions=*/false);
-    if (!json.is_object())
+    whole = json.is_object();
+    if (!whole)
         return std::nullopt;
-    return fromJson(json);
+    return fromJson(json, whole);
 }
 
 std::optional<std::string> Preferences::Values::encode() const {
@@ -172,9 +200,14 @@ std::optional<std::string> Preferences::Values::encode() const {
 
 Preferences::Preferences(Dependencies dependencies) : deps_(dependencies) {
     Values initial;
-    if (auto data = deps_.defaults.data(key))
-        if (auto stored = Values::decode(*data))
+    if (auto data = deps_.defaults.data(key)) {
+        bool whole = true;
+        if (auto stored = Values::decode(*data, whole))
             initial = std::move(*stored);
+        // What this run could not read stays with the user instead of being overwritten.
+        if (!whole)
+            deps_.defaults.keepAsideUnreadable(key);
+    }
     values.set(std::move(initial));
     values.setRule([this](const Values& previous) { didAssign(previous); });
 }

@@ -49,10 +49,13 @@ public:
 
         bool operator==(const Values&) const = default;
 
-        // Lenient: every key that is absent or unreadable keeps its default.
+        // Lenient: every key that is absent or unreadable keeps its default. `whole` tells
+        // whether every stored key was read.
         static Values fromJson(const nlohmann::json& object);
+        static Values fromJson(const nlohmann::json& object, bool& whole);
         // None when the data is not JSON or not an object.
         static std::optional<Values> decode(std::string_view data);
+        static std::optional<Values> decode(std::string_view data, bool& whole);
         // Compact JSON with all twenty keys; none when the values cannot be encoded
         // (a non-finite number, text that is not UTF-8).
         std::optional<std::string> encode() const;

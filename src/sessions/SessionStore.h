@@ -85,7 +85,8 @@ public:
 
     // Restores the saved arrangement at the panel's first showing; later calls do nothing.
     void bootstrapIfNeeded();
-    static std::optional<SavedArrangement> loadArrangement(const UserDefaults& defaults);
+    // A stored record that does not decode is kept aside before it is replaced.
+    static std::optional<SavedArrangement> loadArrangement(UserDefaults& defaults);
 
 private:
     void refreshAppearance();

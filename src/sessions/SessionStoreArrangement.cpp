@@ -1,6 +1,7 @@
 // The stored arrangement and the first-show restore. Nothing is written until the first
 // bootstrap ends, so a launch that never shows the panel leaves the stored value untouched;
 // from then on every change the rules report is written at once.
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "sessions/Preferences.h"
 #include "sessions/SessionStore.h"
@@ -31,6 +32,16 @@ bool read(const nlohmann::json& object, const char* key, T& out) {
     }
     out = it->template get<T>();
     return true;
+}
+
+// Whether the text survives JSON encoding (it must be UTF-8).
+bool encodes(const std::string& text) {
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::exception&) {
+        return false;
+    }
 }
 
 } // namespace
@@ -104,11 +115,15 @@ std::optional<std::string> SessionStore::SavedArrangement::encode() const {
 }
 
 std::optional<SessionStore::SavedArrangement>
-SessionStore::loadArrangement(const UserDefaults& defaults) {
+SessionStore::loadArrangement(UserDefaults& defaults) {
     auto data = defaults.data(arrangementKey);
     if (!data)
         return std::nullopt;
-    return SavedArrangement::decode(*data);
+    auto record = SavedArrangement::decode(*data);
+    // The first save would replace it: keep what this run could not read.
+    if (!record)
+        defaults.keepAsideUnreadable(arrangementKey);
+    return record;
 }
 
 void SessionStore::saveArrangement() {
@@ -133,8 +148,12 @@ void SessionStore::saveArrangement() {
             record.selectedSlot = it - order.begin();
     }
     std::vector<SavedSession> saved;
-    for (const auto& session : sessions.get())
-        saved.push_back({session->harness.id, session->directory});
+    for (const auto& session : sessions.get()) {
+        // A folder the record cannot carry must not cost the other sessions their place.
+        saved.push_back({session->harness.id, encodes(session->directory)
+                                                  ? session->directory
+                                                  : deps_.sessions.paths.home().string()});
+    }
     record.sessions = std::move(saved);
 
     if (auto data = record.encode())

@@ -5,6 +5,7 @@
 #include "shell/AppDelegate.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/StatusItem.h"
 #include "platform/TerminalView.h"
@@ -14,6 +15,7 @@
 #include "sessions/SessionStore.h"
 #include "shell/HotKey.h"
 #include "shell/PanelController.h"
+#include "shell/ShortcutFormat.h"
 
 #include <algorithm>
 
@@ -47,7 +49,13 @@ void AppDelegate::applicationDidFinishLaunching(const std::vector<std::string>& 
     buildStatusItem();
 
     hotKey_ = std::make_unique<HotKey>(deps_.hotKeys, deps_.mainQueue, [this] { togglePanel(); });
-    hotKey_->registerKey(preferences.values->hotKeyCode, preferences.values->hotKeyModifiers);
+    const auto& values = preferences.values.get();
+    if (!hotKey_->registerKey(values.hotKeyCode, values.hotKeyModifiers))
+        deps_.log.line(
+            "the panel shortcut " +
+            ShortcutFormat::label(values.hotKeyCode, values.hotKeyModifiers, std::nullopt) +
+            " is taken by another application or not a valid shortcut; the status "
+            "menu's Toggle Panel still shows and hides the panel");
 
     AttentionCenter& attention = AttentionCenter::shared();
     attention.start();

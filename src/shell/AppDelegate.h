@@ -15,6 +15,7 @@ namespace driftdeck {
 class Dialogs;
 class HotKey;
 class HotKeyRegistrar;
+class Log;
 class MainMenu;
 class MainQueue;
 class StatusItem;
@@ -28,6 +29,7 @@ public:
         HotKeyRegistrar& hotKeys;
         MainQueue& mainQueue;
         Dialogs& dialogs;
+        Log& log;
         // Ends the event loop; the quit decision has been taken by then.
         std::function<void()> quitApplication;
     };

@@ -81,7 +81,8 @@ struct Platform {
 // centre, both before the store whose sessions report to them.
 struct Application {
     explicit Application(Platform& p, std::function<void()> quit)
-        : delegate({p.statusItem, p.mainMenu, p.hotKeys, p.mainQueue, p.dialogs, std::move(quit)}) {
+        : delegate({p.statusItem, p.mainMenu, p.hotKeys, p.mainQueue, p.dialogs, p.log,
+                    std::move(quit)}) {
         Preferences::installShared(std::make_unique<Preferences>(
             Preferences::Dependencies{p.defaults, p.appearance, p.loginItem, p.log, p.paths}));
         auto& panel = PanelController::installShared(
@@ -127,6 +128,12 @@ gboolean quitOnSignal(gpointer data) {
     return G_SOURCE_CONTINUE;
 }
 
+void flushOnQueryEnd(GtkApplication*, gpointer data) {
+    auto* running = static_cast<Running*>(data);
+    if (running->platform)
+        running->platform->defaults.flush();
+}
+
 std::vector<std::string> argumentsOf(const Glib::RefPtr<Gio::ApplicationCommandLine>& line) {
     int argc = 0;
     char** argv = line->get_arguments(argc);
@@ -166,8 +173,13 @@ int main(int argc, char* argv[]) {
         false);
     running.app->signal_shutdown().connect([&] {
         running.application.reset();
-        running.platform.reset();
+        running.platform.reset(); // the stored defaults reach the disk here
     });
+    // Log-out: the session manager may end the process right after asking.
+    running.app->property_register_session() = true;
+    g_signal_connect(running.app->gobj(), "query-end", G_CALLBACK(flushOnQueryEnd), &running);
+    // A lost display ends the process through exit(), past every destructor.
+    std::atexit([] { FileUserDefaults::flushAll(); });
 
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         g_unix_signal_add(signal, quitOnSignal, &running);

@@ -37,9 +37,11 @@ public:
         values.erase(std::string(key));
         return true;
     }
+    void keepAsideUnreadable(std::string_view key) override { keptAside.emplace_back(key); }
 
     std::map<std::string, Value, std::less<>> values;
     int writes = 0;
+    std::vector<std::string> keptAside;
 
 private:
     template <class T>

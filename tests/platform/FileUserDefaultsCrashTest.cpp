@@ -22,16 +22,22 @@ constexpr const char* key = "driftdeck.arrangement.v1";
     test::RecordingLog log;
     FileUserDefaults defaults(directory, log);
     for (;;) {
-        if (!defaults.setData(key, a) || !defaults.setData(key, b))
+        // Each value goes to disk before the next: every write is a chance to be killed.
+        if (!defaults.setData(key, a))
             ::_exit(2);
+        defaults.flush();
+        if (!defaults.setData(key, b))
+            ::_exit(2);
+        defaults.flush();
     }
 }
 
 TEST(FileUserDefaultsCrash, AKilledWriterLeavesAWholeValue) {
     test::TempDir temp;
     const std::filesystem::path directory = temp / "driftdeck";
-    const std::string a(4 << 20, 'A');
-    const std::string b(4 << 20, 'B');
+    // The largest values a read accepts: the longest writes to be killed in.
+    const std::string a(FileUserDefaults::maximumValueSize, 'A');
+    const std::string b(FileUserDefaults::maximumValueSize, 'B');
     test::RecordingLog log;
     FileUserDefaults reader(directory, log);
     std::mt19937 random(20261216); // fixed: the same kill moments on every run

@@ -1,4 +1,5 @@
-// FileUserDefaults: value encodings on disk, typed reads, key rules and failed writes.
+// FileUserDefaults: value encodings on disk, typed reads, key rules, failed writes, the
+// writer thread, and stored files that cannot be read.
 #include "platform/linux/FileUserDefaults.h"
 
 #include "fakes/FakePlatform.h"
@@ -6,9 +7,11 @@
 #include "platform/FileFunctions.h"
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace driftdeck {
@@ -25,6 +28,12 @@ protected:
     std::filesystem::path directory = temp / "config/driftdeck";
     test::RecordingLog log;
     FileUserDefaults defaults{directory, log};
+
+    // The key's file once every accepted write is on disk.
+    std::string onDisk(const std::string& key) {
+        defaults.flush();
+        return readFile(directory / key);
+    }
 };
 
 UserDefaults::Date utc(int y, unsigned mo, unsigned d, int h, int mi, int s, long us) {
@@ -37,12 +46,12 @@ TEST_F(FileUserDefaultsTest, DataIsStoredByteForByte) {
         "",
         R"({"hotKey":{"keyCode":49},"side":"left"})",
         std::string("\0\x01\xff\xfe\n\r\0", 7),
-        std::string(1 << 20, 'x') + "\xc3\xa9",
+        std::string(FileUserDefaults::maximumValueSize - 2, 'x') + "\xc3\xa9",
     };
     for (const std::string& bytes : cases) {
         ASSERT_TRUE(defaults.setData("driftdeck.preferences.v1", bytes));
         EXPECT_EQ(defaults.data("driftdeck.preferences.v1"), bytes);
-        EXPECT_EQ(readFile(directory / "driftdeck.preferences.v1"), bytes);
+        EXPECT_EQ(onDisk("driftdeck.preferences.v1"), bytes);
     }
     EXPECT_TRUE(log.lines.empty());
 }
@@ -50,7 +59,7 @@ TEST_F(FileUserDefaultsTest, DataIsStoredByteForByte) {
 TEST_F(FileUserDefaultsTest, BooleansAreStoredAsTheirNames) {
     for (bool value : {true, false}) {
         ASSERT_TRUE(defaults.setBool("flag", value));
-        EXPECT_EQ(readFile(directory / "flag"), value ? "true" : "false");
+        EXPECT_EQ(onDisk("flag"), value ? "true" : "false");
         EXPECT_EQ(defaults.boolean("flag"), value);
     }
 }
@@ -77,7 +86,7 @@ TEST_F(FileUserDefaultsTest, DatesKeepMicrosecondsInUtc) {
     };
     for (const auto& [date, text] : cases) {
         ASSERT_TRUE(defaults.setDate("lastCheck", date));
-        EXPECT_EQ(readFile(directory / "lastCheck"), text);
+        EXPECT_EQ(onDisk("lastCheck"), text);
         EXPECT_EQ(defaults.date("lastCheck"), date) << text;
     }
 }
@@ -138,6 +147,7 @@ TEST_F(FileUserDefaultsTest, MissingKeysReadAsNoneAndRemoveIsIdempotent) {
     EXPECT_TRUE(defaults.remove("present"));
     EXPECT_EQ(defaults.data("present"), std::nullopt);
     EXPECT_TRUE(defaults.remove("present"));
+    defaults.flush();
     EXPECT_TRUE(listDirectory(directory).empty());
 }
 
@@ -173,6 +183,7 @@ TEST_F(FileUserDefaultsTest, EachKeyIsOneFileNamedAsTheKeyInAPrivateDirectory) {
         ASSERT_TRUE(defaults.setData(key, key));
     for (const std::string& key : keys)
         ASSERT_TRUE(defaults.setData(key, key + key)); // replacing leaves no temporary behind
+    defaults.flush();
 
     EXPECT_EQ(listDirectory(directory), keys);
     for (const std::string& key : keys)
@@ -185,14 +196,19 @@ TEST_F(FileUserDefaultsTest, EachKeyIsOneFileNamedAsTheKeyInAPrivateDirectory) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
-TEST_F(FileUserDefaultsTest, OversizedFilesAreNotRead) {
+TEST_F(FileUserDefaultsTest, OversizedFilesAreNotReadAndOversizedValuesNotKept) {
     std::filesystem::create_directories(directory);
     {
         std::ofstream big(directory / "big", std::ios::binary);
-        big.seekp((64 << 20)); // 64 MiB + 1 byte, sparse
+        big.seekp(FileUserDefaults::maximumValueSize); // 1 MiB + 1 byte, sparse
         big.put('x');
     }
     EXPECT_EQ(defaults.data("big"), std::nullopt);
+
+    EXPECT_FALSE(defaults.setData("k", std::string(FileUserDefaults::maximumValueSize + 1, 'x')));
+    EXPECT_EQ(log.lines,
+              std::vector<std::string>{"Driftdeck: could not save k: larger than 1 MiB"});
+    EXPECT_EQ(defaults.data("k"), std::nullopt);
 }
 
 // Makes every write of more than `limit` bytes fail with EFBIG, whoever the user is.
@@ -217,19 +233,48 @@ private:
     void (*previousHandler_)(int);
 };
 
-TEST_F(FileUserDefaultsTest, AFailedWriteLogsOneLineAndKeepsTheOldValue) {
+TEST_F(FileUserDefaultsTest, AFailedWriteLogsOneLineAndKeepsTheOldFile) {
     ASSERT_TRUE(defaults.setData("k", "old"));
+    defaults.flush();
+    const std::string large(4096, 'n');
     {
         FileSizeLimit limit(1024);
-        EXPECT_FALSE(defaults.setData("k", std::string(4096, 'n')));
+        EXPECT_TRUE(defaults.setData("k", large));
+        defaults.flush();
     }
     EXPECT_EQ(log.lines, std::vector<std::string>{"Driftdeck: could not save k: File too large"});
-    EXPECT_EQ(defaults.data("k"), "old");
+    EXPECT_EQ(defaults.data("k"), large) << "this process keeps the value it was given";
+    EXPECT_EQ(readFile(directory / "k"), "old");
     EXPECT_EQ(listDirectory(directory), std::set<std::string>{"k"});
+}
+
+// Under a file-size limit, with the signal's default action of ending the process.
+TEST(FileUserDefaultsFileSizeLimit, AWritePastTheLimitFailsInsteadOfEndingTheProcess) {
+    test::TempDir temp;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        test::RecordingLog log;
+        {
+            FileUserDefaults defaults(temp.path(), log);
+            defaults.setData("k", std::string(4096, 'x'));
+        }
+        bool logged =
+            log.lines == std::vector<std::string>{"Driftdeck: could not save k: File too large"};
+        ::_exit(logged && listDirectory(temp.path()).empty() ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FileUserDefaultsTest, AReadOnlyDirectoryFailsEveryTypedWrite) {
     ASSERT_TRUE(defaults.setBool("k", true));
+    defaults.flush();
     std::filesystem::permissions(directory, std::filesystem::perms::owner_read |
                                                 std::filesystem::perms::owner_exec);
     bool writable = ::access(directory.c_str(), W_OK) == 0;
@@ -238,30 +283,154 @@ TEST_F(FileUserDefaultsTest, AReadOnlyDirectoryFailsEveryTypedWrite) {
         GTEST_SKIP() << "this user may write into read-only directories";
     }
 
-    EXPECT_FALSE(defaults.setData("k", "x"));
-    EXPECT_FALSE(defaults.setBool("k", false));
-    EXPECT_FALSE(defaults.setDate("k", system_clock::now()));
+    EXPECT_TRUE(defaults.setData("k", "x"));
+    defaults.flush();
+    EXPECT_TRUE(defaults.setBool("k", false));
+    defaults.flush();
+    EXPECT_TRUE(defaults.setDate("k", system_clock::now()));
+    defaults.flush();
     std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
 
     EXPECT_EQ(log.lines,
               std::vector<std::string>(3, "Driftdeck: could not save k: Permission denied"));
-    EXPECT_EQ(defaults.boolean("k"), true);
+    EXPECT_EQ(readFile(directory / "k"), "true");
     EXPECT_EQ(listDirectory(directory), std::set<std::string>{"k"});
 }
 
 TEST_F(FileUserDefaultsTest, AKeyOccupiedByADirectoryFailsWithoutLeavingATemporary) {
     std::filesystem::create_directories(directory / "k" / "inner");
-    EXPECT_FALSE(defaults.setBool("k", true));
+    EXPECT_TRUE(defaults.setBool("k", true));
+    defaults.flush();
     EXPECT_EQ(log.lines, std::vector<std::string>{"Driftdeck: could not save k: Is a directory"});
-    EXPECT_EQ(defaults.data("k"), std::nullopt);
+    EXPECT_TRUE(std::filesystem::is_directory(directory / "k" / "inner"));
     EXPECT_EQ(listDirectory(directory), std::set<std::string>{"k"});
 }
 
 TEST_F(FileUserDefaultsTest, ADirectoryPathThroughAFileFails) {
     std::filesystem::create_directories(temp / "config");
     writeFile(directory, "a file where the directory should be");
-    EXPECT_FALSE(defaults.setBool("k", true));
+    EXPECT_TRUE(defaults.setBool("k", true));
+    defaults.flush();
     EXPECT_EQ(log.lines, std::vector<std::string>{"Driftdeck: could not save k: Not a directory"});
+}
+
+TEST_F(FileUserDefaultsTest, ReadsSeeTheLatestWriteBeforeItIsOnDisk) {
+    for (int i = 0; i < 1000; ++i) {
+        std::string value = "value " + std::to_string(i);
+        ASSERT_TRUE(defaults.setData("k", value));
+        ASSERT_EQ(defaults.data("k"), value);
+        if (i % 3 == 0) {
+            ASSERT_TRUE(defaults.remove("k"));
+            ASSERT_EQ(defaults.data("k"), std::nullopt);
+            ASSERT_TRUE(defaults.setData("k", value));
+        }
+    }
+    EXPECT_EQ(onDisk("k"), "value 999");
+    EXPECT_EQ(listDirectory(directory), std::set<std::string>{"k"});
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(FileUserDefaultsTest, EveryAcceptedWriteIsOnDiskWhenTheStoreIsDestroyed) {
+    {
+        FileUserDefaults shortLived(directory, log);
+        for (int i = 0; i < 50; ++i)
+            shortLived.setData("key" + std::to_string(i % 10), std::to_string(i));
+        shortLived.remove("key0");
+    }
+    EXPECT_FALSE(std::filesystem::exists(directory / "key0"));
+    for (int i = 1; i < 10; ++i)
+        EXPECT_EQ(readFile(directory / ("key" + std::to_string(i))), std::to_string(40 + i));
+}
+
+// A stored file that exists but cannot be used is moved aside once, as "<key>.unreadable",
+// before the first write over it.
+TEST_F(FileUserDefaultsTest, UnreadableFilesAreKeptAsideBeforeTheFirstWrite) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        bool readable; // read whole, but its reader could not decode it
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false},
+        {"an oversized file",
+         [](const auto& path) {
+             writeFile(path, std::string(FileUserDefaults::maximumValueSize + 1, '{'));
+         },
+         false},
+        {"a file its reader could not decode",
+         [](const auto& path) { writeFile(path, "{\"truncated"); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir caseTemp;
+        test::RecordingLog caseLog;
+        FileUserDefaults store(caseTemp.path(), caseLog);
+        const auto path = caseTemp / "driftdeck.preferences.v1";
+        const auto aside = caseTemp / "driftdeck.preferences.v1.unreadable";
+        c.make(path);
+        writeFile(aside, "an older unreadable file");
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+        // The FIFO has no writer: a blocking open would hang here.
+        auto read = store.data("driftdeck.preferences.v1");
+        EXPECT_EQ(read.has_value(), c.readable);
+        if (c.readable)
+            store.keepAsideUnreadable("driftdeck.preferences.v1");
+        store.setData("driftdeck.preferences.v1", "new");
+        store.setData("driftdeck.preferences.v1", "newer");
+        store.flush();
+        store.setData("driftdeck.preferences.v1", "newest");
+        store.flush();
+
+        EXPECT_EQ(readFile(path), "newest");
+        struct stat kept {};
+        ASSERT_EQ(::stat(aside.c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_ino, before.st_ino) << "the newest unreadable file is kept";
+        EXPECT_EQ(caseLog.lines, std::vector<std::string>{
+                                     "Driftdeck: could not read driftdeck.preferences.v1; kept "
+                                     "it as " +
+                                     aside.string()});
+    }
+}
+
+TEST_F(FileUserDefaultsTest, RemovingAnUnreadableKeyKeepsItAside) {
+    std::filesystem::create_directories(directory);
+    writeFile(directory / "driftdeck.arrangement.v1", "[1,");
+    ASSERT_TRUE(defaults.data("driftdeck.arrangement.v1"));
+    defaults.keepAsideUnreadable("driftdeck.arrangement.v1");
+    defaults.remove("driftdeck.arrangement.v1");
+    defaults.flush();
+    EXPECT_EQ(listDirectory(directory),
+              std::set<std::string>{"driftdeck.arrangement.v1.unreadable"});
+    EXPECT_EQ(readFile(directory / "driftdeck.arrangement.v1.unreadable"), "[1,");
+}
+
+TEST_F(FileUserDefaultsTest, AValueWrittenByThisProcessIsNotKeptAside) {
+    defaults.setData("k", "ours");
+    defaults.flush();
+    defaults.keepAsideUnreadable("k");
+    defaults.setData("k", "ours again");
+    defaults.flush();
+    EXPECT_EQ(listDirectory(directory), std::set<std::string>{"k"});
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(FileUserDefaultsStart, TemporariesOfAnEndedProcessAreRemoved) {
+    test::TempDir temp;
+    const std::set<std::string> kept = {"k", ".hidden", ".k.ABC", "notes.XyZ123", ".k.AbC12!"};
+    for (const std::string& name : kept)
+        writeFile(temp / name, "x");
+    for (const char* name : {".k.AbC123", ".driftdeck.preferences.v1.q9Z0aB"})
+        writeFile(temp / name, "torn");
+    auto past = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+        std::filesystem::last_write_time(entry.path(), past);
+
+    test::RecordingLog log;
+    FileUserDefaults defaults(temp.path(), log);
+    defaults.flush();
+    EXPECT_EQ(listDirectory(temp.path()), kept);
 }
 
 } // namespace

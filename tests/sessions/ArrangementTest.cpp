@@ -171,10 +171,27 @@ TEST_F(ArrangementTest, UnreadableRecordsAreTreatedAsNone) {
         store = std::make_unique<SessionStore>(deps());
         names.clear();
         store_(data);
+        arrangement.keptAside.clear();
         store->bootstrapIfNeeded();
+        EXPECT_EQ(arrangement.keptAside,
+                  std::vector<std::string>{std::string(SessionStore::arrangementKey)});
         EXPECT_EQ(harnesses(), std::vector<std::string>{"claude"}) << data.substr(0, 80);
         EXPECT_EQ(storedJson()["sessions"][0]["harness"], "claude") << "replaced by the write";
     }
+}
+
+TEST_F(ArrangementTest, AFolderThatIsNotUtf8IsStoredAsTheHomeFolder) {
+    setLayout(SessionLayout::sideBySide);
+    store->bootstrapIfNeeded();
+    store->open(*world.preferences().harness("shell"), "/tmp/caf\xe9");
+    store->open(*world.preferences().harness("codex"), "/tmp");
+
+    json saved = storedJson();
+    ASSERT_EQ(saved["sessions"].size(), 3u) << "no session is forgotten";
+    EXPECT_EQ(saved["sessions"][1]["directory"], home());
+    EXPECT_EQ(saved["sessions"][2]["directory"], "/tmp");
+    EXPECT_EQ(saved["shape"]["children"].size(), 3u);
+    EXPECT_TRUE(arrangement.keptAside.empty());
 }
 
 TEST_F(ArrangementTest, OddSlotsGiveADefinedTree) {

@@ -108,6 +108,25 @@ TEST_F(PreferencesTest, OneUnreadableHarnessKeepsTheWholeDefaultCatalogue) {
     EXPECT_EQ(stored(), fixture("harness-missing-symbol.json")) << "until the next change";
 }
 
+// Stored data that loses anything when read is kept aside before the first save replaces it.
+TEST_F(PreferencesTest, DataThatDoesNotReadWholeIsKeptAside) {
+    const std::pair<std::string, bool> cases[] = {
+        {fixture("wrong-types.json"), true},
+        {fixture("harness-missing-symbol.json"), true},
+        {R"({"surfaceOpacity":"0.5"})", true},
+        {R"({"hotKeyCode":49.5})", true},
+        {fixture("custom.json"), false},
+        {fixture("no-harnesses.json"), false},
+        {R"({"fontName":null,"surfaceOpacity":7})", false},
+        {R"({"unknown":[1,2]})", false},
+    };
+    for (const auto& [bytes, kept] : cases) {
+        defaults.keptAside.clear();
+        auto prefs = load(bytes);
+        EXPECT_EQ(defaults.keptAside.size(), kept ? 1u : 0u) << bytes.substr(0, 60);
+    }
+}
+
 struct Lenient {
     const char* json;
     std::function<void(Values&)> expect; // turns the defaults into the expected values
@@ -148,6 +167,7 @@ TEST_P(PreferencesUnreadable, GivesAllDefaultsAndLeavesTheDataAlone) {
     EXPECT_EQ(prefs->values.get(), Values{});
     EXPECT_EQ(defaults.writes, 0);
     EXPECT_EQ(stored(), bytes);
+    EXPECT_EQ(defaults.keptAside, std::vector<std::string>{std::string(Preferences::key)});
     EXPECT_TRUE(calls.empty()) << "loading applies nothing";
 }
 

@@ -49,7 +49,7 @@ protected:
         screens.list = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
         shareController();
         delegate = std::make_unique<AppDelegate>(AppDelegate::Dependencies{
-            statusItem, mainMenu, hotKeys, world.queue, dialogs, [this] { ++quits; }});
+            statusItem, mainMenu, hotKeys, world.queue, dialogs, log, [this] { ++quits; }});
     }
     ~AppDelegateTest() override { delegate.reset(); }
     void launch(std::vector<std::string> arguments = {"driftdeck"}) {
@@ -62,6 +62,7 @@ protected:
     bool panelVisible() const { return PanelController::shared().isVisible(); }
 
     test::FakeHotKeyRegistrar hotKeys;
+    test::RecordingLog log;
     FakeStatusItem statusItem;
     FakeMainMenu mainMenu;
     std::unique_ptr<AppDelegate> delegate;
@@ -82,10 +83,31 @@ TEST_F(AppDelegateTest, LaunchWithoutArgumentsShowsNothingAndStartsNoSession) {
     EXPECT_EQ(mainMenu.items.back().title, "Session 9");
     EXPECT_EQ(mainMenu.items.back().keyEquivalent, "9");
     EXPECT_THAT(hotKeys.calls, testing::Contains("register 49 6144"));
+    EXPECT_TRUE(log.lines.empty());
     EXPECT_TRUE(store->sessions->empty());
     EXPECT_FALSE(panelVisible());
     ASSERT_FALSE(statusItem.badges.empty());
     EXPECT_EQ(statusItem.badges.back().first, std::nullopt);
+}
+
+// Without a hot key the user must learn why and how to reach the panel anyway.
+TEST_F(AppDelegateTest, ARefusedOrInvalidHotKeyIsLoggedOnceWithTheTrayAlternative) {
+    const std::pair<std::int64_t, std::string> cases[] = {{6144, "⌃⌥Space"},
+                                                          {std::int64_t(1) << 40, "Space"}};
+    for (const auto& [modifiers, label] : cases) {
+        auto values = world.preferences().values.get();
+        values.hotKeyModifiers = modifiers;
+        world.preferences().values = values;
+        hotKeys.refused = {{49, 6144}};
+        log.lines.clear();
+        delegate = std::make_unique<AppDelegate>(AppDelegate::Dependencies{
+            statusItem, mainMenu, hotKeys, world.queue, dialogs, log, [this] { ++quits; }});
+        launch();
+        EXPECT_EQ(log.lines, std::vector<std::string>{
+                                 "Driftdeck: the panel shortcut " + label +
+                                 " is taken by another application or not a valid shortcut; "
+                                 "the status menu's Toggle Panel still shows and hides the panel"});
+    }
 }
 
 TEST_F(AppDelegateTest, ShowArgumentShowsThePanelAndASecondLaunchCanAskAgain) {

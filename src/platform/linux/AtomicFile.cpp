@@ -87,30 +87,32 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& path
     return std::nullopt;
 }
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t limit) {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+StoredFile readStoredFile(const std::filesystem::path& path, std::size_t limit) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file)
-        return std::nullopt;
+        return {errno == ENOENT ? StoredFile::State::absent : StoredFile::State::unreadable, {}};
+    StoredFile unreadable{StoredFile::State::unreadable, {}};
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || static_cast<std::size_t>(info.st_size) > limit)
-        return std::nullopt;
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::size_t>(info.st_size) > limit)
+        return unreadable;
 
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    StoredFile stored{StoredFile::State::read, {}};
+    stored.bytes.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return std::nullopt;
+            return unreadable;
         }
         if (count == 0)
-            return bytes;
+            return stored;
         // The file may grow while it is read.
-        if (bytes.size() + static_cast<std::size_t>(count) > limit)
-            return std::nullopt;
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (stored.bytes.size() + static_cast<std::size_t>(count) > limit)
+            return unreadable;
+        stored.bytes.append(buffer, static_cast<std::size_t>(count));
     }
 }
 

@@ -16,7 +16,16 @@ namespace driftdeck {
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& path,
                                                std::string_view bytes, mode_t mode);
 
-// The file's bytes; none when it cannot be read or holds more than `limit` bytes.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t limit);
+// A stored file as read: absent, present but unusable (not a regular file, unreadable, or
+// larger than the reader's limit), or its bytes.
+struct StoredFile {
+    enum class State { absent, unreadable, read };
+    State state = State::absent;
+    std::string bytes;
+};
+
+// Reads a regular file of at most `limit` bytes. The open never blocks, so a FIFO or device
+// at the path is reported unreadable instead of stalling the caller.
+StoredFile readStoredFile(const std::filesystem::path& path, std::size_t limit);
 
 } // namespace driftdeck

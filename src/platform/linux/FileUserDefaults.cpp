@@ -1,11 +1,15 @@
 // One file per key: data is stored byte for byte, booleans as "true"/"false", dates as
-// ISO-8601 UTC text; every write replaces the file atomically.
+// ISO-8601 UTC text. A write lands in memory and a writer thread replaces the key's file
+// atomically with the latest value, so a burst of writes to one key costs one file write.
 #include "platform/linux/FileUserDefaults.h"
 
 #include "platform/Log.h"
 #include "platform/linux/AtomicFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <system_error>
 #include <unistd.h>
@@ -13,8 +17,6 @@
 namespace driftdeck {
 
 namespace {
-
-constexpr std::size_t maximumValueSize = 64 * 1024 * 1024;
 
 std::string_view withoutTrailingNewline(std::string_view text) {
     if (!text.empty() && text.back() == '\n')
@@ -44,10 +46,71 @@ bool literal(std::string_view text, std::size_t& position, char expected) {
     return true;
 }
 
+// ".<key>.XXXXXX", the name the atomic writer gives its temporaries.
+bool isTemporaryName(std::string_view name) {
+    constexpr std::size_t suffix = 7;
+    if (name.size() < 2 + suffix || name.front() != '.' || name[name.size() - suffix] != '.')
+        return false;
+    auto random = name.substr(name.size() - suffix + 1);
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }) &&
+           FileUserDefaults::isValidKey(name.substr(1, name.size() - 1 - suffix));
+}
+
+std::string describe(int error) {
+    return std::generic_category().message(error);
+}
+
+// Every live instance, for flushes on the way out of the process. Never destroyed, so it
+// outlives the exit handlers that use it.
+struct Instances {
+    std::mutex mutex;
+    std::set<FileUserDefaults*> all;
+};
+
+Instances& instances() {
+    static auto* shared = new Instances;
+    return *shared;
+}
+
 } // namespace
 
 FileUserDefaults::FileUserDefaults(std::filesystem::path directory, Log& log)
-    : directory_(std::move(directory)), log_(log) {}
+    : directory_(std::move(directory)), log_(log) {
+    // Past the file-size limit a write must fail like a full disk, not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // File times lag the clock by up to a tick: a margin keeps the temporaries of another
+    // live writer safe.
+    staleBefore_ = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(2);
+    writing_ = true; // the writer starts by clearing up after an interrupted process
+    writer_ = std::thread([this] { writeLoop(); });
+    std::lock_guard lock(instances().mutex);
+    instances().all.insert(this);
+}
+
+FileUserDefaults::~FileUserDefaults() {
+    {
+        std::lock_guard lock(instances().mutex);
+        instances().all.erase(this);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    writer_.join(); // the writer drains the queue before it stops
+}
+
+void FileUserDefaults::flush() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !writing_; });
+}
+
+void FileUserDefaults::flushAll() {
+    std::lock_guard lock(instances().mutex);
+    for (FileUserDefaults* defaults : instances().all)
+        defaults->flush();
+}
 
 bool FileUserDefaults::isValidKey(std::string_view key) {
     return !key.empty() && key.front() != '.' && key.find('/') == std::string_view::npos &&
@@ -57,7 +120,19 @@ bool FileUserDefaults::isValidKey(std::string_view key) {
 std::optional<std::string> FileUserDefaults::data(std::string_view key) const {
     if (!isValidKey(key))
         return std::nullopt;
-    return readWholeFile(directory_ / key, maximumValueSize);
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = memory_.find(key); it != memory_.end())
+            return it->second ? std::optional(*it->second) : std::nullopt;
+    }
+    StoredFile stored = readStoredFile(directory_ / key, maximumValueSize);
+    if (stored.state == StoredFile::State::unreadable) {
+        std::lock_guard lock(mutex_);
+        unreadable_.emplace(key);
+    }
+    if (stored.state != StoredFile::State::read)
+        return std::nullopt;
+    return std::move(stored.bytes);
 }
 
 std::optional<bool> FileUserDefaults::boolean(std::string_view key) const {
@@ -78,31 +153,105 @@ std::optional<UserDefaults::Date> FileUserDefaults::date(std::string_view key) c
 }
 
 bool FileUserDefaults::setData(std::string_view key, std::string_view bytes) {
-    return store(key, bytes);
+    return assign(key, std::make_shared<const std::string>(bytes));
 }
 
 bool FileUserDefaults::setBool(std::string_view key, bool value) {
-    return store(key, value ? "true" : "false");
+    return assign(key, std::make_shared<const std::string>(value ? "true" : "false"));
 }
 
 bool FileUserDefaults::setDate(std::string_view key, Date value) {
-    return store(key, formatDate(value));
+    return assign(key, std::make_shared<const std::string>(formatDate(value)));
 }
 
 bool FileUserDefaults::remove(std::string_view key) {
-    if (!isValidKey(key))
-        return false;
-    return ::unlink((directory_ / key).c_str()) == 0 || errno == ENOENT;
+    return assign(key, nullptr);
 }
 
-bool FileUserDefaults::store(std::string_view key, std::string_view bytes) {
-    std::optional<std::string> error = isValidKey(key)
-                                           ? writeFileAtomically(directory_ / key, bytes, 0600)
-                                           : std::optional<std::string>("not a valid key");
-    if (!error)
-        return true;
-    log_.line("could not save " + std::string(key) + ": " + *error);
-    return false;
+void FileUserDefaults::keepAsideUnreadable(std::string_view key) {
+    if (!isValidKey(key))
+        return;
+    std::lock_guard lock(mutex_);
+    // A value written by this process is ours to replace.
+    if (!memory_.contains(key))
+        unreadable_.emplace(key);
+}
+
+bool FileUserDefaults::assign(std::string_view key, Value value) {
+    if (!isValidKey(key)) {
+        log_.line("could not save " + std::string(key) + ": not a valid key");
+        return false;
+    }
+    // Nothing is kept that a later read would refuse.
+    if (value && value->size() > maximumValueSize) {
+        log_.line("could not save " + std::string(key) + ": larger than 1 MiB");
+        return false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        memory_.insert_or_assign(std::string(key), std::move(value));
+        if (!queued_.emplace(key).second)
+            return true; // the queued write will take the latest value
+        queue_.emplace_back(key);
+    }
+    wake_.notify_one();
+    return true;
+}
+
+void FileUserDefaults::writeLoop() {
+    removeStaleTemporaries();
+    std::unique_lock lock(mutex_);
+    writing_ = false;
+    idle_.notify_all();
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty())
+            return; // stopping, and nothing is left to write
+        std::string key = std::move(queue_.front());
+        queue_.pop_front();
+        queued_.erase(key);
+        Value value = memory_.at(key);
+        bool keepAside = unreadable_.erase(key) > 0;
+        writing_ = true;
+        lock.unlock();
+
+        persist(key, value, keepAside);
+
+        lock.lock();
+        writing_ = false;
+        if (queue_.empty())
+            idle_.notify_all();
+    }
+}
+
+void FileUserDefaults::persist(const std::string& key, const Value& value, bool keepAside) {
+    std::filesystem::path path = directory_ / key;
+    if (keepAside) {
+        std::filesystem::path aside = directory_ / (key + ".unreadable");
+        if (::rename(path.c_str(), aside.c_str()) == 0)
+            log_.line("could not read " + key + "; kept it as " + aside.string());
+        else if (errno != ENOENT)
+            log_.line("could not keep the unreadable " + key + " aside: " + describe(errno));
+    }
+    if (!value) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            log_.line("could not remove " + key + ": " + describe(errno));
+        return;
+    }
+    if (auto error = writeFileAtomically(path, *value, 0600))
+        log_.line("could not save " + key + ": " + *error);
+}
+
+// Temporaries older than this instance belong to a process that ended mid-write.
+void FileUserDefaults::removeStaleTemporaries() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_, error)) {
+        std::string name = entry.path().filename().string();
+        std::error_code ignored;
+        if (isTemporaryName(name) && entry.is_regular_file(ignored) &&
+            entry.last_write_time(ignored) < staleBefore_)
+            std::filesystem::remove(entry.path(), ignored);
+    }
 }
 
 std::string FileUserDefaults::formatDate(Date value) {
