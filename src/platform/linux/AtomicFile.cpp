@@ -116,4 +116,11 @@ StoredFile readStoredFile(const std::filesystem::path& path, std::size_t limit) 
     }
 }
 
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t limit) {
+    StoredFile stored = readStoredFile(path, limit);
+    if (stored.state != StoredFile::State::read)
+        return std::nullopt;
+    return std::move(stored.bytes);
+}
+
 } // namespace driftdeck

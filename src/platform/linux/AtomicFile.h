@@ -28,4 +28,7 @@ struct StoredFile {
 // at the path is reported unreadable instead of stalling the caller.
 StoredFile readStoredFile(const std::filesystem::path& path, std::size_t limit);
 
+// The file's bytes; none when it is absent, unreadable or holds more than `limit` bytes.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::size_t limit);
+
 } // namespace driftdeck
