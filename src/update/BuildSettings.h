@@ -11,5 +11,7 @@ namespace driftdeck::BuildSettings {
 extern const std::string_view updateHost;
 // Ten characters naming the key that signs releases.
 extern const std::string_view teamIdentifier;
+// That team's Ed25519 public key: 64 hexadecimal digits.
+extern const std::string_view signingPublicKey;
 
 } // namespace driftdeck::BuildSettings

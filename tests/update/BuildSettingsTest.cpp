@@ -13,6 +13,9 @@ TEST(BuildSettings, TheProductsUpdateHostFormsTheManifestAddress) {
     EXPECT_EQ(endpoint.host(), std::string(BuildSettings::updateHost));
     EXPECT_NE(BuildSettings::updateHost, "localhost");
     EXPECT_EQ(BuildSettings::teamIdentifier.size(), 10u);
+    EXPECT_EQ(BuildSettings::signingPublicKey.size(), 64u);
+    EXPECT_EQ(BuildSettings::signingPublicKey.find_first_not_of("0123456789abcdefABCDEF"),
+              std::string_view::npos);
 }
 
 } // namespace driftdeck

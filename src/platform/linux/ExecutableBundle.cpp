@@ -2,9 +2,7 @@
 // a build tree has no bundle.
 #include "platform/linux/ExecutableBundle.h"
 
-#include "platform/linux/AtomicFile.h"
-
-#include <nlohmann/json.hpp>
+#include "platform/linux/DirectoryBundles.h"
 
 namespace driftdeck {
 
@@ -12,17 +10,8 @@ ExecutableBundle::ExecutableBundle(std::filesystem::path executable) {
     auto bin = executable.parent_path();
     if (bin.filename() == "bin" && bin.parent_path().extension() == ".app")
         bundle_ = bin.parent_path();
-    if (!bundle_)
-        return;
-    auto text = readWholeFile(*bundle_ / "Info.json", 1 << 20);
-    if (!text)
-        return;
-    auto info = nlohmann::json::parse(*text, nullptr, false);
-    if (!info.is_object())
-        return;
-    for (const auto& [key, value] : info.items())
-        if (value.is_string())
-            info_.emplace(key, value.get<std::string>());
+    if (bundle_)
+        info_ = readBundleInfo(*bundle_);
 }
 
 std::optional<std::string> ExecutableBundle::infoString(std::string_view key) const {

@@ -2,6 +2,7 @@
 // the image's digest rather than the image itself: a 256 MiB image is never held in memory.
 #include "platform/linux/ReleaseSignature.h"
 
+#include "platform/linux/OpenSslSha256.h"
 #include "platform/linux/UniqueFd.h"
 
 #include <algorithm>
@@ -36,42 +37,6 @@ struct FreeBio {
 };
 using Bio = std::unique_ptr<BIO, FreeBio>;
 
-// Incremental SHA-256.
-class Sha256 {
-public:
-    Sha256() : context_(EVP_MD_CTX_new()) {
-        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
-            throw std::runtime_error("SHA-256 is not available");
-    }
-    void update(const void* data, std::size_t size) {
-        EVP_DigestUpdate(context_.get(), data, size);
-    }
-    std::array<std::uint8_t, 32> finish() {
-        std::array<std::uint8_t, 32> digest{};
-        EVP_DigestFinal_ex(context_.get(), digest.data(), nullptr);
-        return digest;
-    }
-
-private:
-    MdContext context_;
-};
-
-// The digest of an open file from its current start, read to its end; none on a read error.
-std::optional<std::array<std::uint8_t, 32>> digestOfFile(int fd) {
-    Sha256 sha;
-    std::vector<char> chunk(chunkSize);
-    for (;;) {
-        ssize_t n = ::read(fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            return sha.finish();
-        sha.update(chunk.data(), static_cast<std::size_t>(n));
-    }
-}
-
 } // namespace
 
 std::string encode(Kind kind, const SignatureBlock& block) {
@@ -91,8 +56,8 @@ std::optional<SignatureBlock> decode(Kind kind, std::string_view bytes) {
 }
 
 KeyId keyId(const PublicKey& key) {
-    Sha256 sha;
-    sha.update(key.data(), key.size());
+    OpenSslSha256 sha;
+    sha.update({reinterpret_cast<const char*>(key.data()), key.size()});
     return sha.finish();
 }
 
@@ -206,7 +171,7 @@ Signature PrivateKey::sign(std::string_view message) const {
 }
 
 std::optional<std::array<std::uint8_t, 32>> digestOfPrefix(int fd, std::uint64_t length) {
-    Sha256 sha;
+    OpenSslSha256 sha;
     std::vector<char> chunk(chunkSize);
     std::uint64_t offset = 0;
     while (offset < length) {
@@ -217,7 +182,7 @@ std::optional<std::array<std::uint8_t, 32>> digestOfPrefix(int fd, std::uint64_t
             continue;
         if (n <= 0)
             return std::nullopt;
-        sha.update(chunk.data(), static_cast<std::size_t>(n));
+        sha.update({chunk.data(), static_cast<std::size_t>(n)});
         offset += static_cast<std::uint64_t>(n);
     }
     return sha.finish();
@@ -274,7 +239,7 @@ std::optional<std::string> bundleListing(const std::filesystem::path& bundle, st
         struct stat st {};
         std::optional<std::array<std::uint8_t, 32>> digest;
         if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
-            digest = digestOfFile(fd.get());
+            digest = digestOfPrefix(fd.get(), static_cast<std::uint64_t>(st.st_size));
         if (!digest) {
             error = relative + " cannot be read";
             return std::nullopt;
