@@ -1,6 +1,8 @@
 // Random identifiers from the kernel's generator; no seeding, no shared state.
 #include "common/Uuid.h"
 
+#include "common/Hex.h"
+
 #include <cerrno>
 #include <stdexcept>
 #include <sys/random.h>
@@ -29,15 +31,6 @@ constexpr bool isDashAt(std::size_t i) {
     return i == 8 || i == 13 || i == 18 || i == 23;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 std::optional<Uuid> Uuid::parse(std::string_view text) {

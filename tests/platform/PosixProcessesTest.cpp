@@ -1,32 +1,22 @@
 #include "platform/linux/PosixProcesses.h"
 
+#include "fakes/Eventually.h"
 #include "fakes/TempDir.h"
 #include "platform/FileFunctions.h"
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
 
 namespace driftdeck {
 
 namespace {
 
+using test::eventually;
+
 Processes::Outcome shell(const std::string& script) {
     return PosixProcesses().run("/bin/sh", {"-c", script});
-}
-
-// Waits for `done` to hold, for at most ten seconds.
-template <typename Condition>
-bool eventually(Condition done) {
-    for (int i = 0; i < 1000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
 }
 
 } // namespace

@@ -1,13 +1,12 @@
+#include "fakes/Eventually.h"
 #include "platform/ReleaseFixtures.h"
 #include "platform/linux/DirectoryBundles.h"
 #include "platform/linux/Ed25519CodeSigning.h"
 #include "platform/linux/ExecutableBundle.h"
 #include "update/AppInstaller.h"
 
-#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <thread>
 #include <unistd.h>
 
 namespace driftdeck {
@@ -15,17 +14,7 @@ namespace driftdeck {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Waits up to twenty seconds for `done` to hold.
-template <typename Condition>
-bool eventually(Condition done) {
-    for (int i = 0; i < 2000; ++i) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
+using test::eventually;
 
 class SwapScriptTest : public ::testing::Test {
 protected:

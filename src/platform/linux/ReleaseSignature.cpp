@@ -2,6 +2,7 @@
 // the image's digest rather than the image itself: a 256 MiB image is never held in memory.
 #include "platform/linux/ReleaseSignature.h"
 
+#include "common/Hex.h"
 #include "platform/linux/OpenSslSha256.h"
 #include "platform/linux/UniqueFd.h"
 
@@ -62,31 +63,15 @@ KeyId keyId(const PublicKey& key) {
 }
 
 std::string hex(const std::uint8_t* bytes, std::size_t size) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0xf];
-    }
-    return text;
+    return lowerHex(bytes, size);
 }
 
 std::optional<PublicKey> parsePublicKey(std::string_view text) {
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     PublicKey key{};
     if (text.size() != key.size() * 2)
         return std::nullopt;
     for (std::size_t i = 0; i < key.size(); ++i) {
-        int high = nibble(text[2 * i]), low = nibble(text[2 * i + 1]);
+        int high = hexValue(text[2 * i]), low = hexValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         key[i] = static_cast<std::uint8_t>(high << 4 | low);
