@@ -1,7 +1,7 @@
 // Compiled once per set of values: the product's and the tests'.
 #include "update/BuildSettings.h"
 
-#if !defined(DRIFTDECK_UPDATE_HOST) || !defined(DRIFTDECK_TEAM_IDENTIFIER) ||                    \
+#if !defined(DRIFTDECK_UPDATE_HOST) || !defined(DRIFTDECK_TEAM_IDENTIFIER) ||                      \
     !defined(DRIFTDECK_SIGNING_PUBLIC_KEY)
 #error "the build settings are defined by CMake"
 #endif
