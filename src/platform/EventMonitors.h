@@ -1,5 +1,6 @@
-// Watching input outside the normal event path: mouse presses sent to other applications
-// (global) and scroll events sent to our own windows (local, which may swallow them).
+// Watching input outside the normal event path: mouse presses and scrolls sent to other
+// applications (global) and scroll events sent to our own windows (local, which may swallow
+// them).
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,11 @@ public:
     // None when the system refuses the monitor.
     [[nodiscard]] virtual std::unique_ptr<EventMonitor>
     addGlobalMouseDownMonitor(std::function<void()> handler) = 0;
+
+    // Scroll events that go to other applications, reported on the main loop. None when the
+    // system refuses the monitor.
+    [[nodiscard]] virtual std::unique_ptr<EventMonitor>
+    addGlobalScrollMonitor(std::function<void(const ScrollEvent&)> handler) = 0;
 
     // Scroll events of our own windows, synchronously before they are delivered; the
     // handler returns true to swallow the event. None when the system refuses the monitor.

@@ -1,9 +1,12 @@
 // The desktop around us: whether Driftdeck is the active application (one of its own
-// windows has the input focus), which application is frontmost and bringing it back.
+// windows has the input focus), which application is frontmost and bringing it back, and
+// starting the desktop's own programs.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace driftdeck {
 
@@ -22,6 +25,10 @@ public:
     // Brings the application to the front with the keyboard focus; one that has quit is
     // ignored.
     virtual void activate(const RunningApplication& /*application*/) {}
+    // Whether a program of that name is installed (on the search path).
+    virtual bool isInstalled(const std::string& /*program*/) const { return false; }
+    // Starts a program with its arguments, detached; false when it could not be started.
+    virtual bool launch(const std::vector<std::string>& /*argv*/) { return false; }
 };
 
 } // namespace driftdeck

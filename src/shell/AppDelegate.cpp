@@ -1,5 +1,5 @@
-// Launch wires the hot key, menus, status badge and attention centre, then honours --show
-// and --settings. Every quit passes through applicationShouldTerminate: busy sessions are
+// Launch wires the hot key, the edge swipe, menus, status badge and attention centre, then honours
+// --show and --settings. Every quit passes through applicationShouldTerminate: busy sessions are
 // confirmed unless the system itself is ending us. Quitting asks children to end and
 // waits for none.
 #include "shell/AppDelegate.h"
@@ -56,6 +56,10 @@ void AppDelegate::applicationDidFinishLaunching(const std::vector<std::string>& 
             ShortcutFormat::label(values.hotKeyCode, values.hotKeyModifiers, std::nullopt) +
             " is taken by another application or not a valid shortcut; the status "
             "menu's Toggle Panel still shows and hides the panel");
+
+    swipe_ = std::make_unique<EdgeSwipeMonitor>(
+        deps_.edgeSwipe, [] { PanelController::shared().show(std::nullopt); });
+    swipe_->start();
 
     AttentionCenter& attention = AttentionCenter::shared();
     attention.start();
@@ -158,6 +162,11 @@ void AppDelegate::editSelected(void (*command)(TerminalView&)) {
 
 bool AppDelegate::registerHotKey(std::int64_t keyCode, std::int64_t modifiers) {
     return hotKey_ && hotKey_->registerKey(keyCode, modifiers);
+}
+
+void AppDelegate::restartSwipeMonitor() {
+    if (swipe_)
+        swipe_->start();
 }
 
 bool AppDelegate::applicationShouldTerminate(bool systemIsEnding) {

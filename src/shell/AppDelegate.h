@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/Subscription.h"
+#include "shell/EdgeSwipeMonitor.h"
 
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@ public:
         MainQueue& mainQueue;
         Dialogs& dialogs;
         Log& log;
+        EdgeSwipeMonitor::Dependencies edgeSwipe;
         // Ends the event loop; the quit decision has been taken by then.
         std::function<void()> quitApplication;
     };
@@ -62,6 +64,9 @@ public:
     void selectSession(int tag);
 
     bool registerHotKey(std::int64_t keyCode, std::int64_t modifiers);
+    // After the panel edge or the edge-swipe switch changed: starts the edge-swipe monitor
+    // again for the current settings.
+    void restartSwipeMonitor();
 
     // The badge for a count of sessions that need attention.
     static std::optional<std::string> badgeTitle(std::int64_t count);
@@ -76,6 +81,7 @@ private:
 
     Dependencies deps_;
     std::unique_ptr<HotKey> hotKey_;
+    std::unique_ptr<EdgeSwipeMonitor> swipe_;
     std::vector<Subscription> cancellables_;
     bool quitAlreadyConfirmed_ = false;
 };

@@ -3,6 +3,7 @@
 // running instance.
 #include "platform/linux/AyatanaStatusItem.h"
 #include "platform/linux/DbusNotifications.h"
+#include "platform/linux/EvdevMultitouch.h"
 #include "platform/linux/ExecutableBundle.h"
 #include "platform/linux/FileUserDefaults.h"
 #include "platform/linux/GdkScreens.h"
@@ -15,6 +16,7 @@
 #include "platform/linux/VteTerminalView.h"
 #include "platform/linux/X11EventMonitors.h"
 #include "platform/linux/X11HotKeyRegistrar.h"
+#include "platform/linux/X11InputIdle.h"
 #include "platform/linux/X11Workspace.h"
 #include "platform/linux/XdgLoginItem.h"
 #include "platform/linux/XdgPaths.h"
@@ -68,6 +70,9 @@ struct Platform {
     X11HotKeyRegistrar hotKeys;
     AyatanaStatusItem statusItem{iconFolder(paths)};
     GtkMainMenu mainMenu;
+    X11InputIdle inputIdle;
+    // Its reader thread reaches the keyboard's idle time and the main queue: it goes first.
+    EvdevMultitouch multitouch;
 
     // Each panel window's views; the shared stores exist by the time a window is made.
     std::unique_ptr<Gtk::Widget> panelContent() {
@@ -81,7 +86,13 @@ struct Platform {
 // centre, both before the store whose sessions report to them.
 struct Application {
     explicit Application(Platform& p, std::function<void()> quit)
-        : delegate({p.statusItem, p.mainMenu, p.hotKeys, p.mainQueue, p.dialogs, p.log,
+        : delegate({p.statusItem,
+                    p.mainMenu,
+                    p.hotKeys,
+                    p.mainQueue,
+                    p.dialogs,
+                    p.log,
+                    {p.multitouch, p.monitors, p.screens, p.inputIdle, p.mainQueue, p.log},
                     std::move(quit)}) {
         Preferences::installShared(std::make_unique<Preferences>(
             Preferences::Dependencies{p.defaults, p.appearance, p.loginItem, p.log, p.paths}));

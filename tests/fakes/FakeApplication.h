@@ -7,9 +7,11 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakePanelPlatform.h"
 #include "fakes/FakeSessions.h"
+#include "fakes/FakeTouchInput.h"
 #include "fakes/SharedObjects.h"
 #include "sessions/AttentionCenter.h"
 #include "sessions/SessionStore.h"
+#include "shell/EdgeSwipeMonitor.h"
 #include "shell/PanelController.h"
 
 #include <memory>
@@ -32,11 +34,17 @@ struct FakeApplication {
 
     // For code that reaches the controller as the shared one.
     void shareController() { PanelController::installShared(std::move(controller)); }
+    // What the edge-swipe monitor reads: the fake touchpads, keyboard, monitors and screens.
+    EdgeSwipeMonitor::Dependencies edgeSwipe() {
+        return {multitouch, monitors, screens, inputIdle, world.queue, world.log};
+    }
 
     SessionWorld world;
     FakeScreens screens;
     FakePanelWindows windows;
     FakeEventMonitors monitors;
+    FakeMultitouch multitouch;
+    FakeInputIdle inputIdle;
     FakeFrontmostWorkspace workspace;
     FakeNotifications notifications;
     FakeBundle bundle;

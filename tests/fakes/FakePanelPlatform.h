@@ -116,11 +116,17 @@ class FakeEventMonitors : public EventMonitors {
 public:
     using ClickHandler = std::function<void()>;
     using ScrollHandler = std::function<bool(const ScrollEvent&)>;
+    using GlobalScrollHandler = std::function<void(const ScrollEvent&)>;
 
     std::unique_ptr<EventMonitor> addGlobalMouseDownMonitor(ClickHandler handler) override {
         if (refuseGlobal)
             return nullptr;
         return std::make_unique<Token<ClickHandler>>(clicks_, std::move(handler));
+    }
+    std::unique_ptr<EventMonitor> addGlobalScrollMonitor(GlobalScrollHandler handler) override {
+        if (refuseGlobal)
+            return nullptr;
+        return std::make_unique<Token<GlobalScrollHandler>>(globalScrolls_, std::move(handler));
     }
     std::unique_ptr<EventMonitor> addLocalScrollMonitor(ScrollHandler handler) override {
         if (refuseLocal)
@@ -143,7 +149,17 @@ public:
                 return true;
         return false;
     }
-    std::size_t installedCount() const { return clicks_->size() + scrolls_->size(); }
+    // A scroll in another application; answers how many monitors saw it.
+    std::size_t globalScroll(const ScrollEvent& event) {
+        auto handlers = *globalScrolls_;
+        for (const auto& handler : handlers)
+            (*handler)(event);
+        return handlers.size();
+    }
+    std::size_t installedCount() const {
+        return clicks_->size() + scrolls_->size() + globalScrolls_->size();
+    }
+    std::size_t globalScrollCount() const { return globalScrolls_->size(); }
 
     bool refuseGlobal = false;
     bool refuseLocal = false;
@@ -168,6 +184,8 @@ private:
 
     std::shared_ptr<Registry<ClickHandler>> clicks_ = std::make_shared<Registry<ClickHandler>>();
     std::shared_ptr<Registry<ScrollHandler>> scrolls_ = std::make_shared<Registry<ScrollHandler>>();
+    std::shared_ptr<Registry<GlobalScrollHandler>> globalScrolls_ =
+        std::make_shared<Registry<GlobalScrollHandler>>();
 };
 
 class FakeFrontmostWorkspace : public FakeWorkspace {

@@ -48,8 +48,9 @@ protected:
     AppDelegateTest() {
         screens.list = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
         shareController();
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Dependencies{
-            statusItem, mainMenu, hotKeys, world.queue, dialogs, log, [this] { ++quits; }});
+        delegate = std::make_unique<AppDelegate>(
+            AppDelegate::Dependencies{statusItem, mainMenu, hotKeys, world.queue, dialogs, log,
+                                      edgeSwipe(), [this] { ++quits; }});
     }
     ~AppDelegateTest() override { delegate.reset(); }
     void launch(std::vector<std::string> arguments = {"driftdeck"}) {
@@ -211,6 +212,33 @@ TEST_F(AppDelegateTest, NumberedSessionsSelectWithoutShowingThePanel) {
     EXPECT_EQ(store->selectedID.get(), a->id);
     world.queue.runPending();
     EXPECT_FALSE(panelVisible());
+}
+
+TEST_F(AppDelegateTest, LaunchStartsTheEdgeSwipeAndTheSettingsRestartIt) {
+    delegate->restartSwipeMonitor();
+    EXPECT_EQ(monitors.globalScrollCount(), 0u) << "no monitor before launch";
+    launch();
+    EXPECT_EQ(monitors.globalScrollCount(), 1u);
+
+    screens.mouse = {1, 500};
+    ScrollEvent inward;
+    inward.scrollingDeltaX = -100;
+    inward.hasPreciseScrollingDeltas = true;
+    inward.phase = ScrollEvent::Phase::began;
+    monitors.globalScroll(inward);
+    world.queue.runPending();
+    EXPECT_TRUE(panelVisible()) << "a swipe at the left edge shows the panel";
+
+    PanelController::shared().hide(false);
+    auto values = world.preferences().values.get();
+    values.swipeEnabled = false;
+    world.preferences().values = values;
+    delegate->restartSwipeMonitor();
+    EXPECT_EQ(monitors.globalScrollCount(), 0u);
+    values.swipeEnabled = true;
+    world.preferences().values = values;
+    delegate->restartSwipeMonitor();
+    EXPECT_EQ(monitors.globalScrollCount(), 1u);
 }
 
 } // namespace

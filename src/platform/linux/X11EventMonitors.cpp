@@ -1,8 +1,11 @@
-// Raw button events reach us for every press on the display, whatever window it goes to;
-// presses over our own windows are left out, so that the monitor sees only other
-// applications' presses. Scroll events come from GDK's event handler, which we put in front
-// of GTK's while a scroll monitor is installed.
+// Raw button and motion events reach us for every press and scroll on the display, whatever
+// window they go to; those over our own windows are left out, so that the global monitors
+// see only other applications' input. Scroll events come from GDK's event handler, which we put in
+// front of GTK's while a scroll monitor is installed.
 #include "platform/linux/X11EventMonitors.h"
+
+#include "platform/linux/X11RawScrolls.h"
+#include "platform/linux/XInputRoot.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
@@ -18,14 +21,7 @@ namespace {
 
 using ClickHandler = std::function<void()>;
 using ScrollHandler = std::function<bool(const ScrollEvent&)>;
-
-// xf86-input-libinput's default: one step of smooth scrolling per 15 pixels of finger travel.
-constexpr double defaultPixelDistance = 15;
-
-Display* xDisplay() {
-    GdkDisplay* display = gdk_display_get_default();
-    return display && GDK_IS_X11_DISPLAY(display) ? GDK_DISPLAY_XDISPLAY(display) : nullptr;
-}
+using GlobalScrollHandler = std::function<void(const ScrollEvent&)>;
 
 class Monitor : public EventMonitor {
 public:
@@ -37,33 +33,6 @@ public:
 private:
     std::function<void()> remove_;
 };
-
-// One integer of a device property; none when the device or the property is not there.
-std::optional<long> deviceProperty(Display* display, int device, const char* name) {
-    Atom property = XInternAtom(display, name, True);
-    if (property == None)
-        return std::nullopt;
-    GdkDisplay* gdkDisplay = gdk_display_get_default();
-    gdk_x11_display_error_trap_push(gdkDisplay);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    Status status = XIGetProperty(display, device, property, 0, 1, False, AnyPropertyType, &type,
-                                  &format, &count, &remaining, &data);
-    bool failed = gdk_x11_display_error_trap_pop(gdkDisplay) != 0;
-    std::optional<long> value;
-    if (!failed && status == Success && data && count >= 1) {
-        if (format == 8)
-            value = *data;
-        else if (format == 32)
-            value = static_cast<long>(*reinterpret_cast<std::uint32_t*>(data));
-    }
-    if (data)
-        XFree(data);
-    return value;
-}
 
 // GTK's own handler, as gtk_init installs it.
 void deliver(GdkEvent* event, gpointer) {
@@ -87,26 +56,22 @@ bool pointerOverOwnWindow() {
 class X11EventMonitors::State : public std::enable_shared_from_this<State> {
 public:
     ~State() {
-        stopRawPresses();
+        clicks_.clear();
+        globalScrolls_.clear();
+        selectRawEvents();
         stopScrollHandler();
     }
 
     std::unique_ptr<EventMonitor> add(ClickHandler handler) {
-        if (clicks_.empty() && !startRawPresses())
-            return nullptr;
-        auto entry = std::make_shared<ClickHandler>(std::move(handler));
-        clicks_.push_back(entry);
-        return std::make_unique<Monitor>([weak = weak_from_this(), entry] {
-            if (auto self = weak.lock()) {
-                std::erase(self->clicks_, entry);
-                if (self->clicks_.empty())
-                    self->stopRawPresses();
-            }
-        });
+        return addGlobal(clicks_, std::move(handler));
+    }
+
+    std::unique_ptr<EventMonitor> add(GlobalScrollHandler handler) {
+        return addGlobal(globalScrolls_, std::move(handler));
     }
 
     std::unique_ptr<EventMonitor> add(ScrollHandler handler) {
-        if (!xDisplay())
+        if (!xinput::display())
             return nullptr;
         if (!handling_) {
             gdk_event_handler_set(dispatch, this, nullptr);
@@ -127,28 +92,48 @@ private:
     struct Gesture {
         bool active = false;
         bool natural = false;
-        double pixelDistance = defaultPixelDistance;
+        double pixelDistance = xinput::ScrollSettings().pixelDistance;
     };
 
-    bool startRawPresses() {
-        Display* display = xDisplay();
-        int event = 0;
-        int error = 0;
-        if (!display || !XQueryExtension(display, "XInputExtension", &opcode_, &event, &error))
-            return false;
-        if (!selectRawPresses(true))
-            return false;
-        gdk_window_add_filter(nullptr, filter, this);
-        filtering_ = true;
-        return true;
+    // Selects the raw events the installed global monitors need, and no more.
+    bool selectRawEvents() {
+        const bool scrolls = !globalScrolls_.empty();
+        const bool any = scrolls || !clicks_.empty();
+        if (any && !filtering_) {
+            auto opcode = xinput::opcode();
+            if (!opcode)
+                return false;
+            opcode_ = *opcode;
+            gdk_window_add_filter(nullptr, filter, this);
+            filtering_ = true;
+        }
+        bool selected = xinput::selectRootEvent(XI_RawButtonPress, any);
+        selected = xinput::selectRootEvent(XI_RawMotion, scrolls) && selected;
+        if (!any && filtering_) {
+            gdk_window_remove_filter(nullptr, filter, this);
+            filtering_ = false;
+            rawScrolls_.clear();
+        }
+        return selected || !any;
     }
 
-    void stopRawPresses() {
-        if (!filtering_)
-            return;
-        gdk_window_remove_filter(nullptr, filter, this);
-        filtering_ = false;
-        selectRawPresses(false);
+    // Adds a global monitor's entry to its list; none when the raw events cannot be had.
+    template <class Handler>
+    std::unique_ptr<EventMonitor> addGlobal(std::vector<std::shared_ptr<Handler>>& list,
+                                            Handler handler) {
+        auto entry = std::make_shared<Handler>(std::move(handler));
+        list.push_back(entry);
+        auto remove = [weak = weak_from_this(), &list, entry] {
+            if (auto self = weak.lock()) {
+                std::erase(list, entry);
+                self->selectRawEvents();
+            }
+        };
+        if (!selectRawEvents()) {
+            remove();
+            return nullptr;
+        }
+        return std::make_unique<Monitor>(remove);
     }
 
     void stopScrollHandler() {
@@ -159,51 +144,33 @@ private:
         gestures_.clear();
     }
 
-    // Other parts of the program may select other events on the root window for all master
-    // devices: add and remove only our own bit of that selection.
-    static bool selectRawPresses(bool on) {
-        Display* display = xDisplay();
-        if (!display)
-            return false;
-        Window root = DefaultRootWindow(display);
-        std::vector<unsigned char> bits(XIMaskLen(XI_LASTEVENT), 0);
-        int count = 0;
-        if (XIEventMask* masks = XIGetSelectedEvents(display, root, &count)) {
-            for (int i = 0; i < count; ++i)
-                if (masks[i].deviceid == XIAllMasterDevices)
-                    std::copy_n(masks[i].mask,
-                                std::min<std::size_t>(bits.size(),
-                                                      static_cast<std::size_t>(masks[i].mask_len)),
-                                bits.begin());
-            XFree(masks);
-        }
-        if (on)
-            XISetMask(bits.data(), XI_RawButtonPress);
-        else
-            XIClearMask(bits.data(), XI_RawButtonPress);
-        XIEventMask mask{XIAllMasterDevices, static_cast<int>(bits.size()), bits.data()};
-        GdkDisplay* gdkDisplay = gdk_display_get_default();
-        gdk_x11_display_error_trap_push(gdkDisplay);
-        XISelectEvents(display, root, &mask, 1);
-        return gdk_x11_display_error_trap_pop(gdkDisplay) == 0;
-    }
-
     static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
         auto* self = static_cast<State*>(data);
         auto* event = static_cast<XEvent*>(native);
-        if (event->type != GenericEvent || event->xcookie.extension != self->opcode_ ||
-            event->xcookie.evtype != XI_RawButtonPress)
+        if (event->type != GenericEvent || event->xcookie.extension != self->opcode_)
             return GDK_FILTER_CONTINUE;
+        const int type = event->xcookie.evtype;
         // GDK has fetched the event's data before the filters run.
         const auto* raw = static_cast<const XIRawEvent*>(event->xcookie.data);
-        constexpr int left = 1;
-        constexpr int right = 3;
-        if (!raw || (raw->detail != left && raw->detail != right) || pointerOverOwnWindow())
+        if (!raw || (type != XI_RawButtonPress && type != XI_RawMotion))
             return GDK_FILTER_CONTINUE;
         auto keep = self->shared_from_this();
-        auto handlers = self->clicks_; // a handler may remove its monitor
-        for (const auto& handler : handlers)
-            (*handler)();
+        constexpr int left = 1;
+        constexpr int right = 3;
+        if (type == XI_RawButtonPress && (raw->detail == left || raw->detail == right)) {
+            if (pointerOverOwnWindow())
+                return GDK_FILTER_CONTINUE;
+            auto handlers = self->clicks_; // a handler may remove its monitor
+            for (const auto& handler : handlers)
+                (*handler)();
+        } else if (!self->globalScrolls_.empty()) {
+            auto scroll = self->rawScrolls_.read(*raw, type);
+            if (!scroll || pointerOverOwnWindow())
+                return GDK_FILTER_CONTINUE;
+            auto handlers = self->globalScrolls_;
+            for (const auto& handler : handlers)
+                (*handler)(*scroll);
+        }
         return GDK_FILTER_CONTINUE;
     }
 
@@ -274,16 +241,15 @@ private:
     static Gesture begin(int device) {
         Gesture gesture;
         gesture.active = true;
-        Display* display = xDisplay();
-        gesture.natural =
-            deviceProperty(display, device, "libinput Natural Scrolling Enabled").value_or(0) != 0;
-        if (auto distance = deviceProperty(display, device, "libinput Scrolling Pixel Distance");
-            distance && *distance > 0)
-            gesture.pixelDistance = static_cast<double>(*distance);
+        auto settings = xinput::scrollSettings(device);
+        gesture.natural = settings.natural;
+        gesture.pixelDistance = settings.pixelDistance;
         return gesture;
     }
 
     std::vector<std::shared_ptr<ClickHandler>> clicks_;
+    std::vector<std::shared_ptr<GlobalScrollHandler>> globalScrolls_;
+    X11RawScrolls rawScrolls_;
     std::vector<std::shared_ptr<ScrollHandler>> scrolls_;
     int opcode_ = -1;
     bool filtering_ = false;
@@ -298,6 +264,11 @@ X11EventMonitors::~X11EventMonitors() = default;
 std::unique_ptr<EventMonitor>
 X11EventMonitors::addGlobalMouseDownMonitor(std::function<void()> handler) {
     return state_->add(ClickHandler(std::move(handler)));
+}
+
+std::unique_ptr<EventMonitor>
+X11EventMonitors::addGlobalScrollMonitor(std::function<void(const ScrollEvent&)> handler) {
+    return state_->add(GlobalScrollHandler(std::move(handler)));
 }
 
 std::unique_ptr<EventMonitor>

@@ -1,4 +1,4 @@
-// Event monitors on X11: presses anywhere seen as XInput2 raw button events on the root
+// Event monitors on X11: presses and scrolls anywhere seen as XInput2 raw events on the root
 // window, and our own windows' scroll events taken from GDK before GTK delivers them.
 #pragma once
 
@@ -17,6 +17,8 @@ public:
     X11EventMonitors& operator=(const X11EventMonitors&) = delete;
 
     std::unique_ptr<EventMonitor> addGlobalMouseDownMonitor(std::function<void()> handler) override;
+    std::unique_ptr<EventMonitor>
+    addGlobalScrollMonitor(std::function<void(const ScrollEvent&)> handler) override;
     std::unique_ptr<EventMonitor>
     addLocalScrollMonitor(std::function<bool(const ScrollEvent&)> handler) override;
 

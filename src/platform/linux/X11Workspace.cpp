@@ -2,6 +2,8 @@
 // the user asked for it, so focus-stealing prevention must not refuse it.
 #include "platform/linux/X11Workspace.h"
 
+#include "platform/linux/GlibHandles.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -78,6 +80,24 @@ void X11Workspace::activate(const RunningApplication& application) {
     XSendEvent(display, DefaultRootWindow(display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
+}
+
+bool X11Workspace::isInstalled(const std::string& program) const {
+    return CharPtr(g_find_program_in_path(program.c_str())) != nullptr;
+}
+
+bool X11Workspace::launch(const std::vector<std::string>& argv) {
+    if (argv.empty())
+        return false;
+    std::vector<char*> arguments;
+    for (const auto& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    GError* raw = nullptr;
+    bool started = g_spawn_async(nullptr, arguments.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                                 nullptr, nullptr, &raw);
+    ErrorPtr error(raw);
+    return started;
 }
 
 } // namespace driftdeck

@@ -12,6 +12,9 @@ public:
     // None without an EWMH window manager or while no window is active.
     std::optional<RunningApplication> frontmostApplication() const override;
     void activate(const RunningApplication& application) override;
+    bool isInstalled(const std::string& program) const override;
+    // Detached: GLib reaps the child through an intermediate process.
+    bool launch(const std::vector<std::string>& argv) override;
 };
 
 } // namespace driftdeck
