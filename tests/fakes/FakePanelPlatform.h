@@ -112,6 +112,19 @@ public:
     CallLog calls;
 };
 
+// A touchpad's scroll, or a wheel's when not precise.
+inline ScrollEvent scrollEvent(double dx, double dy = 0,
+                               ScrollEvent::Phase phase = ScrollEvent::Phase::changed,
+                               bool natural = false, bool precise = true) {
+    ScrollEvent event;
+    event.scrollingDeltaX = dx;
+    event.scrollingDeltaY = dy;
+    event.hasPreciseScrollingDeltas = precise;
+    event.phase = phase;
+    event.isDirectionInvertedFromDevice = natural;
+    return event;
+}
+
 class FakeEventMonitors : public EventMonitors {
 public:
     using ClickHandler = std::function<void()>;

@@ -11,32 +11,14 @@
 #include <vector>
 
 // Xlib's macros (None, Bool) would rename GoogleTest's own names: last.
-#include <X11/extensions/XInput2.h>
-#include <gdk/gdkx.h>
+#include "gui/RootSelection.h"
 
 namespace driftdeck {
 namespace {
 
+using test::rootSelects;
 using test::runMainLoopUntil;
 using test::runProgram;
-
-Display* xDisplay() {
-    return GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-}
-
-// Whether the root window's selection for all master devices holds this raw event.
-bool rootSelects(int event) {
-    int count = 0;
-    bool selected = false;
-    if (XIEventMask* masks =
-            XIGetSelectedEvents(xDisplay(), DefaultRootWindow(xDisplay()), &count)) {
-        for (int i = 0; i < count; ++i)
-            if (masks[i].deviceid == XIAllMasterDevices && masks[i].mask_len > event / 8)
-                selected = selected || XIMaskIsSet(masks[i].mask, event);
-        XFree(masks);
-    }
-    return selected;
-}
 
 // One of our own windows at 100,100, 300 × 300.
 struct OwnWindow {

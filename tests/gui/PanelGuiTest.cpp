@@ -36,6 +36,8 @@
 #include <vte/vte.h>
 
 // Xlib's macros (None, Bool) would rename GoogleTest's own names: last.
+#include "gui/RootSelection.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -437,20 +439,6 @@ TEST_F(PanelOnX, ScreensAndPointerInBottomUpCoordinates) {
     EXPECT_TRUE(screen.frame.contains(screens.mouseLocation())) << "the top row is on the screen";
 }
 
-// Our selection of raw presses on the root window for all master devices.
-bool selectsRawPresses(int event) {
-    int count = 0;
-    bool selected = false;
-    if (XIEventMask* masks =
-            XIGetSelectedEvents(xDisplay(), DefaultRootWindow(xDisplay()), &count)) {
-        for (int i = 0; i < count; ++i)
-            if (masks[i].deviceid == XIAllMasterDevices && masks[i].mask_len > event / 8)
-                selected = selected || XIMaskIsSet(masks[i].mask, event);
-        XFree(masks);
-    }
-    return selected;
-}
-
 TEST_F(PanelOnX, PressMonitorSeesOnlyOtherApplicationsPresses) {
     // Someone else's selection on the same root window and devices stays as it was.
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -468,7 +456,7 @@ TEST_F(PanelOnX, PressMonitorSeesOnlyOtherApplicationsPresses) {
     int presses = 0;
     auto monitor = monitors.addGlobalMouseDownMonitor([&] { ++presses; });
     ASSERT_TRUE(monitor);
-    EXPECT_TRUE(selectsRawPresses(XI_RawButtonPress));
+    EXPECT_TRUE(test::rootSelects(XI_RawButtonPress));
     // The pointer tells whose window was pressed: each press is looked at before it moves.
     ASSERT_TRUE(runProgram({"xdotool", "mousemove", "250", "250", "click", "1"}));
     runMainLoopUntil([] { return false; }, 300ms);
@@ -480,8 +468,8 @@ TEST_F(PanelOnX, PressMonitorSeesOnlyOtherApplicationsPresses) {
     EXPECT_TRUE(runMainLoopUntil([&] { return presses == 1; }));
 
     monitor.reset();
-    EXPECT_FALSE(selectsRawPresses(XI_RawButtonPress));
-    EXPECT_TRUE(selectsRawPresses(XI_RawKeyPress));
+    EXPECT_FALSE(test::rootSelects(XI_RawButtonPress));
+    EXPECT_TRUE(test::rootSelects(XI_RawKeyPress));
     ASSERT_TRUE(runProgram({"xdotool", "click", "1"}));
     runMainLoopUntil([] { return false; }, 200ms);
     EXPECT_EQ(presses, 1);

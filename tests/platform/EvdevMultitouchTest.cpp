@@ -69,11 +69,7 @@ TEST_F(AbsentTouchpadTest, LogsOncePerStartAndTheFallbackWorks) {
     EXPECT_FALSE(monitor.usingTrackpadEdge());
 
     screens.mouse = {2, 500};
-    ScrollEvent inward;
-    inward.scrollingDeltaX = -81;
-    inward.hasPreciseScrollingDeltas = true;
-    inward.phase = ScrollEvent::Phase::began;
-    monitors.globalScroll(inward);
+    monitors.globalScroll(test::scrollEvent(-81, 0, ScrollEvent::Phase::began));
     world.queue.runPending();
     EXPECT_EQ(swipes, 1);
 }

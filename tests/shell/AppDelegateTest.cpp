@@ -221,11 +221,7 @@ TEST_F(AppDelegateTest, LaunchStartsTheEdgeSwipeAndTheSettingsRestartIt) {
     EXPECT_EQ(monitors.globalScrollCount(), 1u);
 
     screens.mouse = {1, 500};
-    ScrollEvent inward;
-    inward.scrollingDeltaX = -100;
-    inward.hasPreciseScrollingDeltas = true;
-    inward.phase = ScrollEvent::Phase::began;
-    monitors.globalScroll(inward);
+    monitors.globalScroll(test::scrollEvent(-100, 0, ScrollEvent::Phase::began));
     world.queue.runPending();
     EXPECT_TRUE(panelVisible()) << "a swipe at the left edge shows the panel";
 

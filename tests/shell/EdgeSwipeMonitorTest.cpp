@@ -45,13 +45,7 @@ protected:
     // Horizontal touchpad scrolling in another application, handed to the main loop.
     void scroll(double dx, Phase phase = Phase::changed, bool natural = false, bool precise = true,
                 double dy = 0) {
-        ScrollEvent event;
-        event.scrollingDeltaX = dx;
-        event.scrollingDeltaY = dy;
-        event.hasPreciseScrollingDeltas = precise;
-        event.phase = phase;
-        event.isDirectionInvertedFromDevice = natural;
-        monitors.globalScroll(event);
+        monitors.globalScroll(test::scrollEvent(dx, dy, phase, natural, precise));
     }
     int swipesAfterRunning() {
         world.queue.runPending();

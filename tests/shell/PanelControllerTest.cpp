@@ -49,12 +49,7 @@ protected:
         windows.calls.clear();
     }
     bool swipe(double dx, double dy, Phase phase = Phase::changed, bool natural = false) {
-        ScrollEvent event;
-        event.scrollingDeltaX = dx;
-        event.scrollingDeltaY = dy;
-        event.hasPreciseScrollingDeltas = true;
-        event.phase = phase;
-        event.isDirectionInvertedFromDevice = natural;
+        ScrollEvent event = test::scrollEvent(dx, dy, phase, natural);
         event.windowNumber = window().windowNumber();
         return monitors.scroll(event);
     }
