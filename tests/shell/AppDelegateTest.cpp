@@ -48,11 +48,14 @@ protected:
     AppDelegateTest() {
         screens.list = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
         shareController();
-        delegate = std::make_unique<AppDelegate>(
+        delegate = makeDelegate();
+    }
+    ~AppDelegateTest() override { delegate.reset(); }
+    std::unique_ptr<AppDelegate> makeDelegate() {
+        return std::make_unique<AppDelegate>(
             AppDelegate::Dependencies{statusItem, mainMenu, hotKeys, world.queue, dialogs, log,
                                       edgeSwipe(), [this] { ++quits; }});
     }
-    ~AppDelegateTest() override { delegate.reset(); }
     void launch(std::vector<std::string> arguments = {"driftdeck"}) {
         delegate->applicationDidFinishLaunching(arguments);
         world.queue.runPending();
@@ -101,8 +104,7 @@ TEST_F(AppDelegateTest, ARefusedOrInvalidHotKeyIsLoggedOnceWithTheTrayAlternativ
         world.preferences().values = values;
         hotKeys.refused = {{49, 6144}};
         log.lines.clear();
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Dependencies{
-            statusItem, mainMenu, hotKeys, world.queue, dialogs, log, [this] { ++quits; }});
+        delegate = makeDelegate();
         launch();
         EXPECT_EQ(log.lines, std::vector<std::string>{
                                  "Driftdeck: the panel shortcut " + label +
