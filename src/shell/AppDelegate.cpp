@@ -46,7 +46,6 @@ void AppDelegate::applicationDidFinishLaunching(const std::vector<std::string>& 
     preferences.applyAppearance();
     SessionStore::shared(); // exists from launch on, with no session
     buildMenus();
-    buildStatusItem();
 
     hotKey_ = std::make_unique<HotKey>(deps_.hotKeys, deps_.mainQueue, [this] { togglePanel(); });
     const auto& values = preferences.values.get();
@@ -68,6 +67,8 @@ void AppDelegate::applicationDidFinishLaunching(const std::vector<std::string>& 
             showAttention(count);
         }));
     handleArguments(arguments);
+    // Setting up the indicator takes tens of milliseconds: a panel shown at launch comes first.
+    PanelController::shared().afterSlideIn([this] { buildStatusItem(); });
 }
 
 void AppDelegate::handleArguments(const std::vector<std::string>& arguments) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace driftdeck {
 
@@ -54,12 +55,20 @@ void PanelController::show(std::optional<Screen> screen) {
     SessionStore::shared().bootstrapIfNeeded();
 
     std::weak_ptr<PanelController*> weak = self_;
+    slidingIn_ = true;
     panel_->animateFrame(shown, animationDuration, slideIn, [weak] {
-        if (auto cell = weak.lock(); cell && *cell)
+        auto cell = weak.lock();
+        if (cell && *cell)
             (*cell)->focusSelectedTerminal();
         // The centre may already be gone when a slide ends during teardown.
         if (AttentionCenter::hasShared())
             AttentionCenter::shared().markSeen();
+        if (cell && *cell) {
+            PanelController& self = **cell;
+            self.slidingIn_ = false;
+            for (auto& work : std::exchange(self.afterSlideIn_, {}))
+                work();
+        }
     });
     installMonitors();
 }
@@ -103,6 +112,13 @@ void PanelController::focusSelectedTerminal() {
         return;
     if (auto session = SessionStore::shared().selected())
         panel_->makeFirstResponder(session->terminal.view());
+}
+
+void PanelController::afterSlideIn(std::function<void()> work) {
+    if (slidingIn_)
+        afterSlideIn_.push_back(std::move(work));
+    else
+        deps_.mainQueue.async(std::move(work));
 }
 
 void PanelController::makePanel() {

@@ -11,8 +11,10 @@
 #include "platform/Workspace.h"
 #include "sessions/SessionPanel.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace driftdeck {
 
@@ -47,6 +49,9 @@ public:
     // panel comes back at once in a new window.
     void invalidatePanel();
     void focusSelectedTerminal() override;
+    // Runs `work` once the slide-in under way has ended, or on a later turn when none is:
+    // start-up work that need not delay the first show.
+    void afterSlideIn(std::function<void()> work);
 
 private:
     void makePanel();
@@ -65,6 +70,8 @@ private:
     std::unique_ptr<EventMonitor> outsideClickMonitor_;
     std::unique_ptr<EventMonitor> swipeCloseMonitor_;
     double swipeAccum_ = 0;
+    bool slidingIn_ = false;
+    std::vector<std::function<void()>> afterSlideIn_;
     // Completions and queued checks find out through this whether the controller still exists.
     std::shared_ptr<PanelController*> self_;
 };

@@ -153,16 +153,29 @@ std::vector<std::string> argumentsOf(const Glib::RefPtr<Gio::ApplicationCommandL
     return arguments;
 }
 
+// Driftdeck draws with cairo alone; GDK's GL probe at start would load the GL drivers for
+// nothing (tens of milliseconds and megabytes). An explicit choice of the user stands.
+// True when it was set here.
+bool disableGdkGl() {
+    if (g_getenv("GDK_GL"))
+        return false;
+    return g_setenv("GDK_GL", "disable", TRUE);
+}
+
 } // namespace
 } // namespace driftdeck
 
 int main(int argc, char* argv[]) {
     using namespace driftdeck;
     Running running;
+    bool glDisabledHere = disableGdkGl();
     running.app =
         Gtk::Application::create("app.driftdeck.Driftdeck", Gio::APPLICATION_HANDLES_COMMAND_LINE);
 
     running.app->signal_startup().connect([&] {
+        // GDK has read it by now; programs the user opens from us must not inherit it.
+        if (glDisabledHere)
+            g_unsetenv("GDK_GL");
         running.platform = std::make_unique<Platform>();
         running.application =
             std::make_unique<Application>(*running.platform, [&running] { running.app->quit(); });

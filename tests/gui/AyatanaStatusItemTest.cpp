@@ -62,5 +62,19 @@ TEST(AyatanaStatusItem, EachBadgeIsANewIconFileAndClearingRemovesIt) {
     EXPECT_EQ(filesIn(folder), 0u) << "the item leaves no icon behind";
 }
 
+// The item is made after the panel is up, while the attention count is published from the
+// start: a badge set before the item shows appears with it.
+TEST(AyatanaStatusItem, ABadgeSetBeforeShowingAppearsWithTheItem) {
+    test::PrivateSessionBus bus;
+    test::TempDir temp;
+    AyatanaStatusItem item(temp / "icons");
+    item.setBadge(" 2", "A session has something for you");
+    EXPECT_EQ(filesIn(temp / "icons"), 0u) << "nothing is drawn before the item exists";
+    item.show("terminal", "Driftdeck", {{"Toggle Panel", "", [] {}}});
+    EXPECT_NE(item.iconName(), "utilities-terminal");
+    EXPECT_EQ(filesIn(temp / "icons"), 1u);
+    test::drainMainLoop();
+}
+
 } // namespace
 } // namespace driftdeck

@@ -121,6 +121,17 @@ TEST_F(AppDelegateTest, ShowArgumentShowsThePanelAndASecondLaunchCanAskAgain) {
     EXPECT_TRUE(panelVisible());
 }
 
+TEST_F(AppDelegateTest, TheStatusItemWaitsUntilAPanelShownAtLaunchHasSlidIn) {
+    delegate->applicationDidFinishLaunching({"driftdeck", "--show"});
+    world.queue.runPending();
+    EXPECT_TRUE(panelVisible());
+    EXPECT_TRUE(statusItem.symbol.empty()) << "the slide-in is still running";
+    EXPECT_FALSE(statusItem.badges.empty()) << "the count is published from the start";
+    windows.made.back()->finishAnimation(world.queue);
+    world.queue.runPending();
+    EXPECT_EQ(statusItem.symbol, "terminal");
+}
+
 TEST_F(AppDelegateTest, HotKeyAndHidePanelToggle) {
     launch();
     hotKeys.press();

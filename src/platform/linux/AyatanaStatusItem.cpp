@@ -31,6 +31,7 @@ struct AyatanaStatusItem::State {
     std::string currentIcon;
     std::filesystem::path currentFile;
     unsigned serial = 0;
+    std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> badge;
 
     // The theme icon with an orange disc and the text in its lower right corner.
     std::optional<std::string> drawBadge(const std::string& text) {
@@ -128,10 +129,14 @@ void AyatanaStatusItem::show(const std::string& symbol, const std::string& descr
     app_indicator_set_title(state_->indicator, description.c_str());
     app_indicator_set_menu(state_->indicator, GTK_MENU(menu));
     app_indicator_set_status(state_->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    if (auto badge = state_->badge; badge && badge->first)
+        setBadge(badge->first, badge->second);
 }
 
 void AyatanaStatusItem::setBadge(const std::optional<std::string>& title,
                                  const std::optional<std::string>& toolTip) {
+    // A badge that comes before the indicator is shown with it.
+    state_->badge = {title, toolTip};
     if (!state_->indicator)
         return;
     if (!title) {
