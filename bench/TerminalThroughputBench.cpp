@@ -71,6 +71,7 @@ class IgnoreAttention : public SessionAttention {
     void bell(const std::shared_ptr<TerminalSession>&) override {}
     void exited(const std::shared_ptr<TerminalSession>&) override {}
     void markSeen() override {}
+    void outputBegan(const std::shared_ptr<TerminalSession>&) override {}
 };
 
 void BM_DriftdeckSession(benchmark::State& state) {

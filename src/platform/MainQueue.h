@@ -7,11 +7,12 @@
 
 namespace driftdeck {
 
-// A running repeating timer; destroying it stops it.
-class RepeatingTimer {
+// A running timer; destroying it stops it.
+class Timer {
 public:
-    virtual ~RepeatingTimer() = default;
+    virtual ~Timer() = default;
 };
+using RepeatingTimer = Timer;
 
 class MainQueue {
 public:
@@ -25,6 +26,10 @@ public:
     // `tolerance` (seconds) lets the loop fire that much late to coalesce wake-ups.
     [[nodiscard]] virtual std::unique_ptr<RepeatingTimer>
     repeating(double interval, double tolerance, std::function<void()> tick) = 0;
+
+    // Calls `fire` once, `delay` seconds from now (never earlier), on the main loop.
+    [[nodiscard]] virtual std::unique_ptr<Timer> after(double delay,
+                                                       std::function<void()> fire) = 0;
 };
 
 } // namespace driftdeck

@@ -12,6 +12,7 @@
 #include "sessions/SessionStore.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace driftdeck {
 
@@ -26,39 +27,106 @@ bool AttentionCenter::notificationsOn() {
     return Preferences::shared().values->notifyEnabled;
 }
 
+namespace {
+constexpr double tickInterval = 1.0;
+} // namespace
+
+// Who is on screen at one moment: the panel's and the application's state, and the shown
+// panes, asked once (and only when a session needs the answer) rather than per session.
+class AttentionCenter::OnScreen {
+public:
+    explicit OnScreen(const AttentionCenter& centre) : centre_(centre) {}
+    bool contains(const TerminalSession& session) {
+        if (!leaves_) {
+            leaves_.emplace();
+            if (centre_.deps_.panel.isVisible() && centre_.deps_.workspace.isApplicationActive())
+                if (const auto& root = SessionStore::shared().root.get())
+                    leaves_ = root->leaves();
+        }
+        return std::find(leaves_->begin(), leaves_->end(), session.id) != leaves_->end();
+    }
+
+private:
+    const AttentionCenter& centre_;
+    std::optional<std::vector<Uuid>> leaves_;
+};
+
 void AttentionCenter::start() {
     if (deps_.bundle.isApplicationBundle())
         clicks_ = sigc::connection(deps_.notifications.signalClicked().connect(
             [this](const UserInfo& userInfo) { clicked(userInfo); }));
+    started_ = true;
+    gridOrigin_ = deps_.clock.uptime();
+    schedule();
+}
+
+// A tick changes something only when a burst's quiet test can close it, or a mark can be
+// cleared (marks are set only here, so none can appear unseen), or the count is stale.
+// Every other tick of the grid is skipped, and with nothing to watch the timer is not armed.
+std::optional<double> AttentionCenter::nextUsefulTick() const {
+    double now = deps_.clock.uptime();
+    double next = gridOrigin_ + (std::floor((now - gridOrigin_) / tickInterval) + 1) * tickInterval;
+    std::optional<double> due;
+    std::int64_t marked = 0;
+    for (const auto& session : SessionStore::shared().sessions.get()) {
+        if (session->needsAttention.get()) {
+            ++marked;
+            due = next;
+        } else if (auto quiet = session->activity->quietTestDue(gridOrigin_, tickInterval)) {
+            double at = std::max(*quiet, next);
+            due = due ? std::min(*due, at) : at;
+        }
+    }
+    if (marked != pending.get())
+        due = next;
+    return due;
+}
+
+void AttentionCenter::schedule() {
+    if (!started_)
+        return;
+    auto due = nextUsefulTick();
+    if (due == armedFor_)
+        return;
+    armedFor_ = due;
+    timer_.reset();
+    if (!due)
+        return;
     std::weak_ptr<AttentionCenter*> weak = self_;
-    timer_ = deps_.mainQueue.repeating(1.0, 0.1, [weak] {
+    timer_ = deps_.mainQueue.after(*due - deps_.clock.uptime(), [weak] {
         if (auto cell = weak.lock(); cell && *cell)
-            (*cell)->tick();
+            (*cell)->fire();
     });
 }
 
+void AttentionCenter::fire() {
+    double due = *armedFor_;
+    armedFor_.reset();
+    timer_.reset(); // fired; the loop keeps this callback alive until it returns
+    // A loop that wakes a hair early waits for the grid rather than testing too soon.
+    if (deps_.clock.uptime() >= due)
+        tick();
+    schedule();
+}
+
 bool AttentionCenter::isOnScreen(const TerminalSession& session) const {
-    if (!deps_.panel.isVisible() || !deps_.workspace.isApplicationActive())
-        return false;
-    const auto& root = SessionStore::shared().root.get();
-    if (!root)
-        return false;
-    auto leaves = root->leaves();
-    return std::find(leaves.begin(), leaves.end(), session.id) != leaves.end();
+    return OnScreen(*this).contains(session);
 }
 
 void AttentionCenter::tick() {
     double now = deps_.clock.uptime();
+    bool notify = notificationsOn();
+    OnScreen onScreen(*this);
     // A copy: posting may run code that changes the list.
     auto sessions = SessionStore::shared().sessions.get();
     for (const auto& session : sessions) {
         bool quiet = session->activity->wentQuiet(now);
-        if (isOnScreen(*session)) {
+        if (onScreen.contains(*session)) {
             if (session->needsAttention.get())
                 session->needsAttention = false;
             continue;
         }
-        if (quiet && notificationsOn()) {
+        if (quiet && notify) {
             session->needsAttention = true;
             recount();
             post(*session, Reason::quiet);
@@ -68,11 +136,17 @@ void AttentionCenter::tick() {
 }
 
 void AttentionCenter::markSeen() {
+    OnScreen onScreen(*this);
     auto sessions = SessionStore::shared().sessions.get();
     for (const auto& session : sessions)
-        if (session->needsAttention.get() && isOnScreen(*session))
+        if (session->needsAttention.get() && onScreen.contains(*session))
             session->needsAttention = false;
     recount();
+    schedule();
+}
+
+void AttentionCenter::outputBegan(const std::shared_ptr<TerminalSession>&) {
+    schedule();
 }
 
 void AttentionCenter::recount() {
@@ -99,6 +173,7 @@ void AttentionCenter::raise(const std::shared_ptr<TerminalSession>& session, Rea
     session->needsAttention = true;
     recount();
     post(*session, reason);
+    schedule();
 }
 
 void AttentionCenter::post(const TerminalSession& session, Reason reason) {

@@ -10,13 +10,14 @@
 #include "sessions/SessionAttention.h"
 
 #include <memory>
+#include <optional>
 
 namespace driftdeck {
 
 class Bundle;
 class Clock;
 class MainQueue;
-class RepeatingTimer;
+class Timer;
 class SessionPanel;
 class Workspace;
 
@@ -44,6 +45,7 @@ public:
     void markSeen() override;
     void bell(const std::shared_ptr<TerminalSession>& session) override;
     void exited(const std::shared_ptr<TerminalSession>& session) override;
+    void outputBegan(const std::shared_ptr<TerminalSession>& session) override;
     // Asks once per run whether notifications can be shown.
     void ensureAuthorization();
 
@@ -52,15 +54,24 @@ public:
 private:
     enum class Reason { quiet, bell, exited };
 
+    class OnScreen;
     bool isOnScreen(const TerminalSession& session) const;
     void recount();
+    std::optional<double> nextUsefulTick() const;
+    void schedule();
+    void fire();
     void raise(const std::shared_ptr<TerminalSession>& session, Reason reason);
     void post(const TerminalSession& session, Reason reason);
     void clicked(const UserInfo& userInfo);
     static bool notificationsOn();
 
     Dependencies deps_;
-    std::unique_ptr<RepeatingTimer> timer_;
+    // The tick keeps to a one-second grid from start(), but the timer is armed only for the
+    // next tick of it that can change something.
+    bool started_ = false;
+    double gridOrigin_ = 0;
+    std::optional<double> armedFor_;
+    std::unique_ptr<Timer> timer_;
     bool askedForPermission_ = false;
     ScopedConnection clicks_;
     // Queued work finds out through this whether the centre still exists.

@@ -49,12 +49,18 @@ std::shared_ptr<TerminalSession> TerminalSession::make(Harness harness,
     TerminalView& view = session->terminal.view();
     view.setDelegate(session);
 
-    // The output path keeps the tracker alive, never the session.
-    view.setOutputActivity([tracker = session->activity, &clock = dependencies.clock] {
-        tracker->recordOutput(clock.uptime());
+    // The output path keeps the tracker alive, never the session. Only the first output of a
+    // burst reaches the main loop: the attention centre sleeps while no burst is open.
+    std::weak_ptr<TerminalSession> weak = session;
+    view.setOutputActivity([tracker = session->activity, weak, &clock = dependencies.clock,
+                            &queue = dependencies.mainQueue, &attention = dependencies.attention] {
+        if (tracker->recordOutput(clock.uptime()))
+            queue.async([weak, &attention] {
+                if (auto session = weak.lock())
+                    attention.outputBegan(session);
+            });
     });
 
-    std::weak_ptr<TerminalSession> weak = session;
     session->terminal.bellRelay().install(
         [weak, &queue = dependencies.mainQueue, &attention = dependencies.attention] {
             queue.async([weak, &attention] {

@@ -5,13 +5,13 @@
 
 namespace driftdeck::test {
 
-class FakeMainQueue::Handle : public RepeatingTimer {
+class FakeMainQueue::Handle : public driftdeck::Timer {
 public:
-    explicit Handle(std::shared_ptr<Timer> timer) : timer_(std::move(timer)) {}
+    explicit Handle(std::shared_ptr<Scheduled> timer) : timer_(std::move(timer)) {}
     ~Handle() override { timer_->alive = false; }
 
 private:
-    std::shared_ptr<Timer> timer_;
+    std::shared_ptr<Scheduled> timer_;
 };
 
 void FakeMainQueue::async(std::function<void()> task) {
@@ -20,8 +20,15 @@ void FakeMainQueue::async(std::function<void()> task) {
 
 std::unique_ptr<RepeatingTimer> FakeMainQueue::repeating(double interval, double tolerance,
                                                          std::function<void()> tick) {
-    auto timer = std::make_shared<Timer>(
-        Timer{interval, tolerance, clock_.uptime() + interval, std::move(tick)});
+    auto timer = std::make_shared<Scheduled>(
+        Scheduled{interval, tolerance, clock_.uptime() + interval, std::move(tick)});
+    timers_.push_back(timer);
+    return std::make_unique<Handle>(timer);
+}
+
+std::unique_ptr<driftdeck::Timer> FakeMainQueue::after(double delay, std::function<void()> fire) {
+    auto timer =
+        std::make_shared<Scheduled>(Scheduled{0.0, 0.0, clock_.uptime() + delay, std::move(fire)});
     timers_.push_back(timer);
     return std::make_unique<Handle>(timer);
 }
@@ -57,6 +64,9 @@ void FakeMainQueue::advance(double seconds) {
         for (const auto& t : due) {
             if (t->alive && t->due <= next) {
                 t->due += t->interval;
+                if (t->interval == 0)
+                    t->alive = false;
+                ++firings_;
                 t->tick();
             }
         }

@@ -36,6 +36,7 @@ public:
     void async(std::function<void()> task) override;
     std::unique_ptr<RepeatingTimer> repeating(double interval, double tolerance,
                                               std::function<void()> tick) override;
+    std::unique_ptr<driftdeck::Timer> after(double delay, std::function<void()> fire) override;
 
     // Runs queued tasks, including those they queue, until none is left; returns how many ran.
     std::size_t runPending();
@@ -45,10 +46,12 @@ public:
 
     std::size_t pendingCount() const { return tasks_.size(); }
     std::size_t timerCount() const;
+    // How many timer callbacks have run: each one is a wake-up of the real loop.
+    std::size_t timerFirings() const { return firings_; }
 
 private:
-    struct Timer {
-        double interval;
+    struct Scheduled {
+        double interval; // 0 for a one-shot timer
         double tolerance;
         double due;
         std::function<void()> tick;
@@ -58,7 +61,8 @@ private:
 
     FakeClock& clock_;
     std::deque<std::function<void()>> tasks_;
-    std::vector<std::shared_ptr<Timer>> timers_;
+    std::vector<std::shared_ptr<Scheduled>> timers_;
+    std::size_t firings_ = 0;
 };
 
 } // namespace driftdeck::test

@@ -110,8 +110,12 @@ public:
         exits.push_back(session->id);
     }
     void markSeen() override { ++marks; }
+    void outputBegan(const std::shared_ptr<TerminalSession>& session) override {
+        bursts.push_back(session->id);
+    }
     std::vector<Uuid> bells;
     std::vector<Uuid> exits;
+    std::vector<Uuid> bursts;
     int marks = 0;
 };
 

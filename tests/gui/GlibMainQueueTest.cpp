@@ -25,7 +25,7 @@ protected:
     std::vector<int> order;
     int ticks = 0;
     int paces = 0;
-    std::unique_ptr<RepeatingTimer> timer;
+    std::unique_ptr<Timer> timer;
     std::unique_ptr<RepeatingTimer> pacer;
     std::thread::id ranOn;
 };
@@ -90,6 +90,28 @@ TEST_F(GlibMainQueueTest, ATimerMayBeDestroyedFromItsOwnTick) {
     pacer = queue.repeating(0.005, 0.0, [this] { ++paces; });
     ASSERT_TRUE(runMainLoopUntil([this] { return paces >= 10; }));
     EXPECT_EQ(ticks, 1);
+}
+
+TEST_F(GlibMainQueueTest, AOneShotTimerFiresOnceNotEarlyAndMayOutliveItsFiring) {
+    auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point fired;
+    timer = queue.after(0.02, [&] {
+        ++ticks;
+        fired = std::chrono::steady_clock::now();
+    });
+    pacer = queue.repeating(0.005, 0.0, [this] { ++paces; });
+    ASSERT_TRUE(runMainLoopUntil([this] { return ticks == 1 && paces >= 10; }));
+    EXPECT_EQ(ticks, 1);
+    EXPECT_GE(fired - start, std::chrono::milliseconds(20));
+    timer.reset(); // after it fired: nothing to remove, no warning
+}
+
+TEST_F(GlibMainQueueTest, AOneShotTimerDestroyedBeforeItsTimeNeverFires) {
+    timer = queue.after(0.01, [this] { ++ticks; });
+    timer.reset();
+    pacer = queue.repeating(0.005, 0.0, [this] { ++paces; });
+    ASSERT_TRUE(runMainLoopUntil([this] { return paces >= 10; }));
+    EXPECT_EQ(ticks, 0);
 }
 
 } // namespace

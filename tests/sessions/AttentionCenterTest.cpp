@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace driftdeck {
 namespace {
@@ -14,9 +15,8 @@ namespace {
 using testing::ElementsAre;
 
 // A store whose sessions report to a real attention centre, on the fake clock and loop.
-class AttentionTest : public testing::Test {
-protected:
-    AttentionTest() {
+struct AttentionWorld {
+    AttentionWorld() {
         center = &AttentionCenter::installShared(
             std::make_unique<AttentionCenter>(AttentionCenter::Dependencies{
                 panel, workspace, notifications, bundle, world.queue, world.clock}));
@@ -31,11 +31,13 @@ protected:
             [this](std::int64_t n) { pendingSeen.push_back(n); }));
         center->start();
     }
-    ~AttentionTest() override {
+    ~AttentionWorld() {
         watch = {};
         SessionStore::resetShared();
         AttentionCenter::resetShared();
     }
+    AttentionWorld(const AttentionWorld&) = delete;
+    AttentionWorld& operator=(const AttentionWorld&) = delete;
 
     std::shared_ptr<TerminalSession> open(const std::string& name) {
         Harness harness{name, name, "", "terminal", true, false};
@@ -69,6 +71,12 @@ protected:
         world.preferences().values = values;
         world.queue.runPending();
     }
+    void setLayout(SessionLayout layout) {
+        auto values = world.preferences().values.get();
+        values.layout = layout;
+        world.preferences().values = values;
+        world.queue.runPending();
+    }
 
     test::SessionWorld world;
     test::FakePanel panel;
@@ -82,6 +90,8 @@ protected:
     std::vector<std::int64_t> pendingSeen;
     ScopedConnection watch;
 };
+
+class AttentionTest : public testing::Test, protected AttentionWorld {};
 
 TEST_F(AttentionTest, LongBurstThenSilenceInAHiddenSessionIsMarkedAndNotifiedOnce) {
     auto session = open("agent");
@@ -272,6 +282,110 @@ TEST_F(AttentionTest, AClosedSessionLeavesTheCount) {
     EXPECT_EQ(center->pending.get(), 0);
     static_cast<void>(b);
 }
+
+TEST_F(AttentionTest, NothingWakesTheLoopWhileNoBurstIsOpenAndNoMarkWaits) {
+    auto session = open("agent");
+    world.queue.advance(60);
+    EXPECT_EQ(world.queue.timerFirings(), 0u) << "no output yet";
+    EXPECT_EQ(world.queue.timerCount(), 0u);
+
+    printFor(session, 3); // a short burst: it ends unmarked 8 s after its last output
+    world.queue.advance(60);
+    EXPECT_FALSE(session->needsAttention.get());
+    EXPECT_LE(world.queue.timerFirings(), 2u) << "one test when the burst can end";
+    EXPECT_EQ(world.queue.timerCount(), 0u);
+
+    // A mark waits to be seen: ticks run until it is cleared on screen, then stop.
+    auto before = world.queue.timerFirings();
+    viewOf(session).ring();
+    world.queue.advance(5);
+    EXPECT_EQ(world.queue.timerFirings() - before, 5u);
+    panel.visible = true;
+    world.queue.advance(1);
+    EXPECT_FALSE(session->needsAttention.get());
+    before = world.queue.timerFirings();
+    world.queue.advance(60);
+    EXPECT_EQ(world.queue.timerFirings(), before);
+}
+
+TEST_F(AttentionTest, OngoingOutputWakesTheLoopOnlyWhenTheBurstCanEnd) {
+    auto session = open("agent");
+    for (int i = 0; i < 120; ++i) { // two minutes of output, four chunks a second
+        viewOf(session).output();
+        world.queue.advance(0.25);
+    }
+    EXPECT_LE(world.queue.timerFirings(), 120u / 8 + 1);
+    world.queue.advance(8);
+    EXPECT_TRUE(session->needsAttention.get());
+}
+
+// Skipping ticks must change nothing a user or subscriber can see. The same random day is
+// played twice: once as the centre schedules itself, once with an extra tick on every second
+// of its grid (a plain one-second timer). Marks, counts and notifications must come at the
+// same moments in both. Times are whole eighths of a second, so they add up exactly.
+class AttentionGridTest : public testing::TestWithParam<unsigned> {
+protected:
+    static std::vector<std::string> play(unsigned seed, bool everySecond) {
+        AttentionWorld w;
+        std::vector<std::string> trace;
+        auto at = [&] { return std::to_string(w.world.clock.uptime()) + " "; };
+        ScopedConnection pending(sigc::connection(w.center->pending.signalAssigned().connect(
+            [&](std::int64_t n) { trace.push_back(at() + "pending " + std::to_string(n)); })));
+        std::unique_ptr<RepeatingTimer> plain;
+        if (everySecond)
+            plain = w.world.queue.repeating(1.0, 0.1, [&] { w.center->tick(); });
+
+        std::vector<std::shared_ptr<TerminalSession>> sessions;
+        std::vector<ScopedConnection> marks;
+        for (const char* name : {"a", "b", "c"}) {
+            sessions.push_back(w.open(name));
+            std::string label = name;
+            marks.emplace_back(sigc::connection(
+                sessions.back()->needsAttention.signalAssigned().connect([&, label](bool on) {
+                    trace.push_back(at() + label + (on ? " marked" : " clear"));
+                })));
+        }
+        std::mt19937 random(seed);
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        std::size_t posted = 0;
+        for (int step = 0; step < 600; ++step) {
+            w.world.queue.advance(pick(24) / 8.0);
+            auto& session = sessions[static_cast<std::size_t>(pick(3))];
+            int action = pick(100);
+            if (action < 55)
+                w.viewOf(session).output();
+            else if (action < 60)
+                w.viewOf(session).ring();
+            else if (action < 70)
+                w.panel.visible = !w.panel.visible;
+            else if (action < 76)
+                w.workspace.active = !w.workspace.active;
+            else if (action < 86)
+                w.store->selectedID = session->id;
+            else if (action < 91)
+                w.center->markSeen();
+            else if (action < 94)
+                w.setNotify(pick(2) == 0);
+            else if (action < 97)
+                session->needsAttention = false; // a pane's Restart
+            else
+                w.setLayout(pick(2) ? SessionLayout::tabs : SessionLayout::sideBySide);
+            w.world.queue.runPending();
+            for (; posted < w.notifications.posted.size(); ++posted)
+                trace.push_back(at() + "posted " + w.notifications.posted[posted].title);
+        }
+        return trace;
+    }
+};
+
+TEST_P(AttentionGridTest, SkippedTicksChangeNothingObservable) {
+    auto scheduled = play(GetParam(), false);
+    auto plain = play(GetParam(), true);
+    EXPECT_GT(scheduled.size(), 20u) << "the day should hold marks and notifications";
+    EXPECT_EQ(scheduled, plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomDays, AttentionGridTest, testing::Range(1u, 21u));
 
 } // namespace
 } // namespace driftdeck

@@ -26,17 +26,30 @@ gboolean runRepeating(gpointer tick) {
     return G_SOURCE_CONTINUE;
 }
 
-class GlibRepeatingTimer : public RepeatingTimer {
+// Holds its source, so destroying a one-shot timer that has already fired is harmless.
+class GlibTimer : public Timer {
 public:
-    explicit GlibRepeatingTimer(guint source) : source_(source) {}
-    GlibRepeatingTimer(const GlibRepeatingTimer&) = delete;
-    GlibRepeatingTimer& operator=(const GlibRepeatingTimer&) = delete;
+    GlibTimer(GSource* source, GSourceFunc run, Task task) : source_(source) {
+        g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+        g_source_set_callback(source_, run, new Task(std::move(task)), deleteTask);
+        g_source_attach(source_, nullptr);
+    }
+    GlibTimer(const GlibTimer&) = delete;
+    GlibTimer& operator=(const GlibTimer&) = delete;
     // Safe from inside the tick: GLib keeps the callback alive until it returns.
-    ~GlibRepeatingTimer() override { g_source_remove(source_); }
+    ~GlibTimer() override {
+        g_source_destroy(source_);
+        g_source_unref(source_);
+    }
 
 private:
-    guint source_;
+    GSource* source_;
 };
+
+// At least 1 ms: a zero timeout would spin the loop. Rounded up: never early.
+guint milliseconds(double seconds) {
+    return static_cast<guint>(std::max(1.0, std::ceil(seconds * 1000.0 - 1e-6)));
+}
 
 } // namespace
 
@@ -47,19 +60,16 @@ void GlibMainQueue::async(std::function<void()> task) {
 
 std::unique_ptr<RepeatingTimer> GlibMainQueue::repeating(double interval, double tolerance,
                                                          std::function<void()> tick) {
-    auto* owned = new Task(std::move(tick));
-    guint source;
-    if (tolerance >= 1.0 && interval >= 1.0 && std::floor(interval) == interval) {
-        // Whole-second timeouts are aligned across the session so wake-ups coalesce.
-        source = g_timeout_add_seconds_full(G_PRIORITY_DEFAULT, static_cast<guint>(interval),
-                                            runRepeating, owned, deleteTask);
-    } else {
-        // At least 1 ms: a zero timeout would spin the loop.
-        auto milliseconds = static_cast<guint>(std::max(1.0, std::round(interval * 1000.0)));
-        source =
-            g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, runRepeating, owned, deleteTask);
-    }
-    return std::make_unique<GlibRepeatingTimer>(source);
+    // Whole-second timeouts are aligned across the session so wake-ups coalesce.
+    bool seconds = tolerance >= 1.0 && interval >= 1.0 && std::floor(interval) == interval;
+    GSource* source = seconds ? g_timeout_source_new_seconds(static_cast<guint>(interval))
+                              : g_timeout_source_new(milliseconds(interval));
+    return std::make_unique<GlibTimer>(source, runRepeating, std::move(tick));
+}
+
+std::unique_ptr<Timer> GlibMainQueue::after(double delay, std::function<void()> fire) {
+    return std::make_unique<GlibTimer>(g_timeout_source_new(milliseconds(delay)), runOnce,
+                                       std::move(fire));
 }
 
 } // namespace driftdeck
