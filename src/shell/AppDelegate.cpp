@@ -128,7 +128,8 @@ void AppDelegate::togglePanel() {
 }
 
 void AppDelegate::openSettings() {
-    // The settings window arrives with its own work.
+    if (deps_.showSettings)
+        deps_.showSettings();
 }
 
 void AppDelegate::newSession() {

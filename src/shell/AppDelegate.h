@@ -34,6 +34,8 @@ public:
         EdgeSwipeMonitor::Dependencies edgeSwipe;
         // Ends the event loop; the quit decision has been taken by then.
         std::function<void()> quitApplication;
+        // Brings the settings window in; made at its first showing.
+        std::function<void()> showSettings;
     };
 
     explicit AppDelegate(Dependencies dependencies);

@@ -23,7 +23,9 @@
 #include "sessions/AttentionCenter.h"
 #include "sessions/Preferences.h"
 #include "sessions/SessionStore.h"
+#include "settings/views/SettingsWindow.h"
 #include "shell/AppDelegate.h"
+#include "shell/NotificationCenterGesture.h"
 #include "shell/PanelController.h"
 #include "shell/views/PanelRootView.h"
 
@@ -93,7 +95,8 @@ struct Application {
                     p.dialogs,
                     p.log,
                     {p.multitouch, p.monitors, p.screens, p.inputIdle, p.mainQueue, p.log},
-                    std::move(quit)}) {
+                    std::move(quit),
+                    [] { SettingsWindow::shared().show(); }}) {
         Preferences::installShared(std::make_unique<Preferences>(
             Preferences::Dependencies{p.defaults, p.appearance, p.loginItem, p.log, p.paths}));
         auto& panel = PanelController::installShared(
@@ -107,8 +110,13 @@ struct Application {
             p.defaults,
             p.dialogs,
             panel}));
+        SettingsWindow::installShared(
+            std::make_unique<SettingsWindow>(SettingsWindow::Dependencies{
+                p.hotKeys, [] { return NotificationCenterGesture::isEnabled(); },
+                [&p] { NotificationCenterGesture::openTrackpadSettings(p.workspace); }}));
     }
     ~Application() {
+        SettingsWindow::resetShared();
         SessionStore::resetShared();
         AttentionCenter::resetShared();
         PanelController::resetShared();

@@ -47,8 +47,13 @@ struct RealPanel {
         // A finished drag's focus request reaches the controller on a later turn.
         drainMainLoop();
         controller.reset();
+        PanelController::resetShared();
         shared.reset();
         drainMainLoop();
+    }
+    // For code that reaches the controller as the shared one; `controller` is empty after.
+    PanelController& shareController() {
+        return PanelController::installShared(std::move(controller));
     }
     RealPanel(const RealPanel&) = delete;
     RealPanel& operator=(const RealPanel&) = delete;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 // Xlib last: its macros (None, Bool, Status) clash with names in GoogleTest.
+#include "gui/X11Desktop.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -21,6 +23,8 @@
 
 namespace driftdeck {
 namespace {
+
+using test::x11::OtherClient;
 
 constexpr std::uint32_t controlOption = CarbonModifier::control | CarbonModifier::option;
 constexpr unsigned xControlAlt = ControlMask | Mod1Mask;
@@ -40,71 +44,6 @@ void press(const std::string& keys, const char* command = "key") {
     // into our queue.
     gdk_display_sync(gdk_display_get_default());
 }
-
-// Another application on its own connection to the same server.
-class OtherClient {
-public:
-    OtherClient() : display_(XOpenDisplay(nullptr)) {}
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-    ~OtherClient() {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-
-    bool connected() const { return display_ != nullptr; }
-
-    // False when the server refuses the grab (another client holds it).
-    bool grab(unsigned keyCode, unsigned modifiers) {
-        XGrabKey(display_, static_cast<int>(keyCode), modifiers, DefaultRootWindow(display_), False,
-                 GrabModeAsync, GrabModeAsync);
-        return answeredWithoutError();
-    }
-    // Releases every grab of this key that this client holds.
-    void ungrab(unsigned keyCode) {
-        XUngrabKey(display_, static_cast<int>(keyCode), AnyModifier, DefaultRootWindow(display_));
-        XSync(display_, False);
-    }
-    // Whether no other client holds the combination in any lock-modifier variant; grabs
-    // nothing for longer than it takes to find out.
-    bool canGrabEveryLockVariant(unsigned keyCode, unsigned modifiers) {
-        bool all = true;
-        for (unsigned locks : {0u, unsigned(LockMask), numLockMask(), LockMask | numLockMask()})
-            all = grab(keyCode, modifiers | locks) && all;
-        ungrab(keyCode);
-        return all;
-    }
-
-    unsigned numLockMask() { return XkbKeysymToModifiers(display_, XK_Num_Lock); }
-    void lockModifiers(unsigned mask, bool on) {
-        XkbLockModifiers(display_, XkbUseCoreKbd, mask, on ? mask : 0);
-        XSync(display_, False);
-    }
-
-private:
-    // Errors on this connection are recorded; others go to the handler GDK installed.
-    bool answeredWithoutError() {
-        failed_ = false;
-        current = this;
-        previous = XSetErrorHandler(record);
-        XSync(display_, False);
-        XSetErrorHandler(previous);
-        current = nullptr;
-        return !failed_;
-    }
-    static int record(Display* display, XErrorEvent* error) {
-        if (current && display == current->display_) {
-            current->failed_ = true;
-            return 0;
-        }
-        return previous ? previous(display, error) : 0;
-    }
-
-    static inline OtherClient* current = nullptr;
-    static inline XErrorHandler previous = nullptr;
-    Display* display_;
-    bool failed_ = false;
-};
 
 // Switches lock modifiers on for its lifetime, so that no later test types with them on.
 class LockedModifiers {

@@ -2,6 +2,7 @@
 
 #include "fakes/FakeApplication.h"
 #include "fakes/FakeHotKeyRegistrar.h"
+#include "fakes/FakeMenus.h"
 #include "platform/StatusItem.h"
 #include "sessions/AttentionCenter.h"
 #include "sessions/SessionStore.h"
@@ -12,35 +13,6 @@
 
 namespace driftdeck {
 namespace {
-
-class FakeStatusItem : public StatusItem {
-public:
-    void show(const std::string& s, const std::string& description,
-              std::vector<MenuItem> items) override {
-        symbol = s;
-        accessibilityDescription = description;
-        menu = std::move(items);
-    }
-    void setBadge(const std::optional<std::string>& title,
-                  const std::optional<std::string>& tip) override {
-        badges.emplace_back(title, tip);
-    }
-    std::string symbol, accessibilityDescription;
-    std::vector<MenuItem> menu;
-    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> badges;
-};
-
-class FakeMainMenu : public MainMenu {
-public:
-    void install(const std::vector<MenuItem>& all) override { items = all; }
-    void run(const std::string& title) const {
-        for (const MenuItem& item : items)
-            if (item.title == title)
-                return item.action();
-        throw std::logic_error("no menu item " + title);
-    }
-    std::vector<MenuItem> items;
-};
 
 // The delegate over the real store, attention centre and panel controller, on fakes.
 class AppDelegateTest : public testing::Test, protected test::FakeApplication {
@@ -54,7 +26,8 @@ protected:
     std::unique_ptr<AppDelegate> makeDelegate() {
         return std::make_unique<AppDelegate>(
             AppDelegate::Dependencies{statusItem, mainMenu, hotKeys, world.queue, dialogs, log,
-                                      edgeSwipe(), [this] { ++quits; }});
+                                      edgeSwipe(), [this] { ++quits; },
+                                      [this] { settingsShown.push_back(panelVisible()); }});
     }
     void launch(std::vector<std::string> arguments = {"driftdeck"}) {
         delegate->applicationDidFinishLaunching(arguments);
@@ -67,10 +40,12 @@ protected:
 
     test::FakeHotKeyRegistrar hotKeys;
     test::RecordingLog log;
-    FakeStatusItem statusItem;
-    FakeMainMenu mainMenu;
+    test::FakeStatusItem statusItem;
+    test::FakeMainMenu mainMenu;
     std::unique_ptr<AppDelegate> delegate;
     int quits = 0;
+    // Whether the panel was visible at each showing of the settings window.
+    std::vector<bool> settingsShown;
 };
 
 TEST_F(AppDelegateTest, LaunchWithoutArgumentsShowsNothingAndStartsNoSession) {
@@ -119,6 +94,19 @@ TEST_F(AppDelegateTest, ShowArgumentShowsThePanelAndASecondLaunchCanAskAgain) {
     PanelController::shared().hide(true);
     delegate->handleArguments({"driftdeck", "--show"});
     EXPECT_TRUE(panelVisible());
+}
+
+TEST_F(AppDelegateTest, SettingsOpenAfterThePanelFromTheArgumentAndFromBothMenus) {
+    launch({"driftdeck", "--settings", "--show"});
+    EXPECT_THAT(settingsShown, testing::ElementsAre(true)) << "the panel first, then the settings";
+    windows.made.back()->finishAnimation(world.queue);
+    world.queue.runPending();
+    mainMenu.run("Settings…");
+    for (const MenuItem& item : statusItem.menu)
+        if (item.title == "Settings…")
+            item.action();
+    delegate->handleArguments({"driftdeck", "--settings"});
+    EXPECT_EQ(settingsShown.size(), 4u);
 }
 
 TEST_F(AppDelegateTest, TheStatusItemWaitsUntilAPanelShownAtLaunchHasSlidIn) {

@@ -4,8 +4,8 @@
 #include "platform/linux/GtkDialogs.h"
 
 #include "platform/linux/GlibHandles.h"
+#include "platform/linux/WindowStacking.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <memory>
 #include <utility>
@@ -31,22 +31,6 @@ GtkWidget* addButton(GtkWidget* dialog, const std::string& label, int response) 
     GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), response);
     gtk_button_set_use_underline(GTK_BUTTON(button), FALSE);
     return button;
-}
-
-// Stamped with the X server's time, as a fresh user action would be, so that the window
-// manager raises and focuses the window even while another application is active (a stamp
-// of zero would ask it not to).
-void bringToFront(GtkWidget* window) {
-    guint32 now = gtk_get_current_event_time();
-    gtk_widget_realize(window);
-    GdkWindow* gdkWindow = gtk_widget_get_window(window);
-    if (GDK_IS_X11_WINDOW(gdkWindow)) {
-        now = gdk_x11_get_server_time(gdkWindow);
-        // Realizing stamped the window with the last event's time, which presenting a
-        // realized window does not replace.
-        gdk_x11_window_set_user_time(gdkWindow, now);
-    }
-    gtk_window_present_with_time(GTK_WINDOW(window), now);
 }
 
 void onFolderResponse(GtkDialog* dialog, gint response, gpointer data) {
