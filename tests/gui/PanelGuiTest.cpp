@@ -354,21 +354,9 @@ TEST_F(PanelOnX, ScrollMonitorSeesOurWindowsWheelFirstAndMaySwallowIt) {
 
 // The window managers whose handling of docks we rely on; one that is not installed is
 // skipped.
-class PanelUnderWindowManager : public PanelOnX,
-                                public testing::WithParamInterface<std::vector<std::string>> {
+class PanelUnderWindowManager : public UnderWindowManager<PanelOnX> {
 protected:
-    void SetUp() override {
-        CharPtr path(g_find_program_in_path(GetParam().front().c_str()));
-        if (!path)
-            GTEST_SKIP() << GetParam().front() << " is not installed";
-        manager.emplace(GetParam());
-        ASSERT_TRUE(manager->ready());
-    }
-    void TearDown() override {
-        controller->hide(false);
-        manager.reset();
-    }
-    std::optional<WindowManager> manager;
+    void beforeManagerEnds() override { controller->hide(false); }
 };
 
 TEST_P(PanelUnderWindowManager, TakesTheFocusAndGivesItBack) {
@@ -415,11 +403,8 @@ TEST_P(PanelUnderWindowManager, OutsideClickHidesThePanel) {
     EXPECT_TRUE(runMainLoopUntil([&] { return !controller->isVisible(); }, 10s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, PanelUnderWindowManager,
-                         testing::Values(std::vector<std::string>{"openbox", "--sm-disable"},
-                                         std::vector<std::string>{"xfwm4", "--compositor=off",
-                                                                  "--sm-client-disable"}),
-                         [](const auto& info) { return info.param.front(); });
+INSTANTIATE_TEST_SUITE_P(Managers, PanelUnderWindowManager, PanelUnderWindowManager::managers(),
+                         PanelUnderWindowManager::managerName);
 
 } // namespace
 } // namespace driftdeck

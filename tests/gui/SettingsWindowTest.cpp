@@ -131,23 +131,13 @@ TEST_F(SettingsWindowOnX, ShowingTwiceMakesOneCentredFixedWindow) {
 }
 
 // Under each window manager we rely on; one that is not installed is skipped.
-class SettingsUnderWindowManager : public SettingsWindowOnX,
-                                   public testing::WithParamInterface<std::vector<std::string>> {
+class SettingsUnderWindowManager : public UnderWindowManager<SettingsWindowOnX> {
 protected:
-    void SetUp() override {
-        CharPtr path(g_find_program_in_path(GetParam().front().c_str()));
-        if (!path)
-            GTEST_SKIP() << GetParam().front() << " is not installed";
-        manager.emplace(GetParam());
-        ASSERT_TRUE(manager->ready());
-    }
-    void TearDown() override {
+    void beforeManagerEnds() override {
         if (SettingsWindow::shared().window())
             window().hide();
         panel.hide(false);
-        manager.reset();
     }
-    std::optional<WindowManager> manager;
 };
 
 TEST_P(SettingsUnderWindowManager, ComesAboveThePanelWithTheKeyboardAndStaysAbove) {
@@ -234,10 +224,8 @@ TEST_P(SettingsUnderWindowManager, ACombinationHeldByAnotherClientRollsBackAndSa
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, SettingsUnderWindowManager,
-                         testing::Values(std::vector<std::string>{"openbox", "--sm-disable"},
-                                         std::vector<std::string>{"xfwm4", "--compositor=off",
-                                                                  "--sm-client-disable"}),
-                         [](const auto& info) { return info.param.front(); });
+                         SettingsUnderWindowManager::managers(),
+                         SettingsUnderWindowManager::managerName);
 
 } // namespace
 } // namespace driftdeck

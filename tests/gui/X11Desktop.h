@@ -5,10 +5,12 @@
 #include "gui/MainLoop.h"
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/GlibHandles.h"
+#include "platform/linux/WindowStacking.h"
 
 #include <chrono>
 #include <gdk/gdk.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <signal.h>
@@ -58,21 +60,7 @@ inline std::vector<std::string> atomNames(Window window, const char* property) {
 }
 
 inline std::vector<Window> windowList(Window window, const char* property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<Window> out;
-    if (XGetWindowProperty(xDisplay(), window, atom(property), 0, 1024, False, XA_WINDOW, &type,
-                           &format, &count, &remaining, &data) == Success &&
-        data) {
-        auto* windows = reinterpret_cast<Window*>(data);
-        out.assign(windows, windows + count);
-    }
-    if (data)
-        XFree(data);
-    return out;
+    return windowListProperty(gdk_display_get_default(), window, property);
 }
 
 struct Placement {
@@ -270,6 +258,42 @@ private:
     Display* display_;
     bool failed_ = false;
     int keyPresses_ = 0;
+};
+
+// A suite whose every test runs under a real window manager, started from the test's
+// parameter (a command line); one that is not installed is skipped. `beforeManagerEnds`
+// puts windows away while the manager still runs.
+template <class Base>
+class UnderWindowManager : public Base,
+                           public testing::WithParamInterface<std::vector<std::string>> {
+protected:
+    void SetUp() override {
+        CharPtr path(g_find_program_in_path(this->GetParam().front().c_str()));
+        if (!path)
+            GTEST_SKIP() << this->GetParam().front() << " is not installed";
+        manager.emplace(this->GetParam());
+        ASSERT_TRUE(manager->ready());
+    }
+    void TearDown() override {
+        if (manager)
+            beforeManagerEnds();
+        manager.reset();
+    }
+    virtual void beforeManagerEnds() {}
+
+public:
+    // The window managers whose behaviour we rely on.
+    static auto managers() {
+        return testing::Values(
+            std::vector<std::string>{"openbox", "--sm-disable"},
+            std::vector<std::string>{"xfwm4", "--compositor=off", "--sm-client-disable"});
+    }
+    static std::string managerName(const testing::TestParamInfo<std::vector<std::string>>& info) {
+        return info.param.front();
+    }
+
+protected:
+    std::optional<WindowManager> manager;
 };
 
 } // namespace driftdeck::test::x11

@@ -26,30 +26,25 @@ void bringToFront(GtkWidget* window) {
     gtk_window_present_with_time(GTK_WINDOW(window), now);
 }
 
-namespace {
-
-std::vector<Window> clientStacking(GdkDisplay* display) {
-    Display* x = GDK_DISPLAY_XDISPLAY(display);
+std::vector<unsigned long> windowListProperty(GdkDisplay* display, unsigned long window,
+                                              const char* property) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    std::vector<Window> out;
-    if (XGetWindowProperty(
-            x, DefaultRootWindow(x),
-            gdk_x11_get_xatom_by_name_for_display(display, "_NET_CLIENT_LIST_STACKING"), 0, 4096,
-            False, XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), window,
+                           gdk_x11_get_xatom_by_name_for_display(display, property), 0, 4096, False,
+                           XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
         data && format == 32) {
-        auto* windows = reinterpret_cast<Window*>(data);
+        auto* windows = reinterpret_cast<unsigned long*>(data);
         out.assign(windows, windows + count);
     }
     if (data)
         XFree(data);
     return out;
 }
-
-} // namespace
 
 struct StackedAboveDocks::State {
     GtkWindow* window = nullptr;
@@ -78,7 +73,9 @@ struct StackedAboveDocks::State {
         GdkWindow* own = gtk_widget_get_window(widget);
         if (!gtk_widget_get_mapped(widget) || !GDK_IS_X11_WINDOW(own))
             return;
-        auto stacking = clientStacking(gdk_window_get_display(own));
+        GdkDisplay* display = gdk_window_get_display(own);
+        auto stacking = windowListProperty(
+            display, DefaultRootWindow(GDK_DISPLAY_XDISPLAY(display)), "_NET_CLIENT_LIST_STACKING");
         auto position = [&](Window w) { return std::find(stacking.begin(), stacking.end(), w); };
         auto ownPosition = position(GDK_WINDOW_XID(own));
         if (ownPosition == stacking.end())

@@ -4,11 +4,17 @@
 
 #include <gtk/gtk.h>
 #include <memory>
+#include <vector>
 
 namespace driftdeck {
 
 // Raises and focuses the window even while another application is active.
 void bringToFront(GtkWidget* window);
+
+// A window-list property of an X window (such as the root's _NET_CLIENT_LIST_STACKING, bottom
+// first); empty when it is absent.
+std::vector<unsigned long> windowListProperty(GdkDisplay* display, unsigned long window,
+                                              const char* property);
 
 // While `window` is mapped, restacks it above every mapped dock window of ours that the
 // window manager put above it (a panel shown after it). Both window managers we support keep
