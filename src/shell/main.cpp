@@ -110,10 +110,9 @@ struct Application {
             p.defaults,
             p.dialogs,
             panel}));
-        SettingsWindow::installShared(
-            std::make_unique<SettingsWindow>(SettingsWindow::Dependencies{
-                p.hotKeys, [] { return NotificationCenterGesture::isEnabled(); },
-                [&p] { NotificationCenterGesture::openTrackpadSettings(p.workspace); }}));
+        SettingsWindow::installShared(std::make_unique<SettingsWindow>(SettingsWindow::Dependencies{
+            p.hotKeys, [] { return NotificationCenterGesture::isEnabled(); },
+            [&p] { NotificationCenterGesture::openTrackpadSettings(p.workspace); }}));
     }
     ~Application() {
         SettingsWindow::resetShared();

@@ -24,10 +24,9 @@ protected:
     }
     ~AppDelegateTest() override { delegate.reset(); }
     std::unique_ptr<AppDelegate> makeDelegate() {
-        return std::make_unique<AppDelegate>(
-            AppDelegate::Dependencies{statusItem, mainMenu, hotKeys, world.queue, dialogs, log,
-                                      edgeSwipe(), [this] { ++quits; },
-                                      [this] { settingsShown.push_back(panelVisible()); }});
+        return std::make_unique<AppDelegate>(AppDelegate::Dependencies{
+            statusItem, mainMenu, hotKeys, world.queue, dialogs, log, edgeSwipe(),
+            [this] { ++quits; }, [this] { settingsShown.push_back(panelVisible()); }});
     }
     void launch(std::vector<std::string> arguments = {"driftdeck"}) {
         delegate->applicationDidFinishLaunching(arguments);
