@@ -24,6 +24,7 @@ struct SettingsWorld : FakeApplication {
                                                                            world.queue,
                                                                            dialogs,
                                                                            world.log,
+                                                                           edgeSwipe(),
                                                                            [this] { ++quits; },
                                                                            {}});
         delegate->applicationDidFinishLaunching({"driftdeck"});
