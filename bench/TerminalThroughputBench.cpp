@@ -1,7 +1,7 @@
 // Output throughput of a session's terminal against the bare terminal widget in one run:
 // both stream the same generated file through `cat` until the terminal reads end of file,
-// so the difference is the session's login shell, callbacks and main-loop hops. Needs an X
-// display (scripts/bench).
+// so the difference is the session's login shell, callbacks and main-loop hops. Also what
+// opening a session costs the main thread. Needs an X display (scripts/bench).
 #include "fakes/FakePlatform.h"
 #include "fakes/TempDir.h"
 #include "platform/linux/GlibMainQueue.h"
@@ -105,6 +105,39 @@ void BM_DriftdeckSession(benchmark::State& state) {
     Preferences::resetShared();
 }
 
+// Creating a session as the store does: its terminal, theme, font and the child's start,
+// everything the main thread waits for. Closing and reaping happen outside the timing.
+void BM_OpenSession(benchmark::State& state) {
+    test::TempDir home;
+    test::MemoryUserDefaults defaults;
+    test::FakeAppearance appearance;
+    test::FakeLoginItem loginItem;
+    test::RecordingLog log;
+    test::FakePaths paths(home.path());
+    Preferences::installShared(std::make_unique<Preferences>(
+        Preferences::Dependencies{defaults, appearance, loginItem, log, paths}));
+    GlibMainQueue queue;
+    MonotonicClock clock;
+    VteTerminalViewFactory views;
+    IgnoreAttention attention;
+    setenv("SHELL", "/bin/bash", 1);
+    setenv("HOME", home.path().c_str(), 1);
+    Harness shell = Harness::defaults().back();
+
+    for (auto _ : state) {
+        auto session = TerminalSession::make(shell, home.path().string(),
+                                             {views, queue, clock, appearance, paths, attention});
+        state.PauseTiming();
+        session->terminate();
+        session.reset();
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        state.ResumeTiming();
+    }
+    Preferences::resetShared();
+}
+
+BENCHMARK(BM_OpenSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 BENCHMARK(BM_BareVteTerminal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DriftdeckSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -1,7 +1,9 @@
-// Starting children ourselves (g_spawn with VTE's pseudo-terminal set-up) rather than through
+// Starting children ourselves (posix_spawn on VTE's pseudo-terminal) rather than through
 // vte_terminal_spawn_async: VTE's spawn merges the environment through a hash table (losing
 // order and the second COLORTERM, adding PWD and VTE_VERSION) and drops its child watch with
-// the widget or on a new spawn, which would leave the old child unreaped.
+// the widget or on a new spawn, which would leave the old child unreaped. posix_spawn
+// (glibc's clone with CLONE_VFORK) copies none of the GUI process's memory maps, as a fork
+// with a child-setup callback would.
 #include "platform/linux/VteTerminalView.h"
 
 #include "platform/linux/GlibHandles.h"
@@ -10,10 +12,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtkmm/widget.h>
+#include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vte/vte.h>
 
 namespace driftdeck {
@@ -59,9 +65,43 @@ std::string enterableDirectory(const TerminalLaunch& launch) {
     return "/";
 }
 
-void childSetup(gpointer pty) {
-    vte_pty_child_setup(VTE_PTY(pty));
-}
+// What VTE's child set-up does after a fork, as spawn attributes: a new session whose
+// controlling terminal is the pseudo-terminal (opened by name, after setsid) on 0, 1 and 2;
+// default signal handlers and no blocked signal; no other descriptor; the working folder.
+class SpawnSetup {
+public:
+    SpawnSetup(const char* terminal, const char* directory) {
+        posix_spawnattr_init(&attributes_);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        posix_spawnattr_setsigdefault(&attributes_, &all);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                                   POSIX_SPAWN_SETSIGDEF);
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawn_file_actions_addchdir_np(&actions_, directory);
+        posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, terminal, O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions_, STDIN_FILENO, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions_, STDIN_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    // The executable is run as given: no search of PATH.
+    int spawn(pid_t& pid, const char* executable, char* const argv[], char* const envp[]) const {
+        return posix_spawn(&pid, executable, &actions_, &attributes_, argv, envp);
+    }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
 
 // The shell's convention: the exit status, or 128 + the signal that ended the child.
 std::int32_t exitCodeOf(int waitStatus) {
@@ -176,25 +216,24 @@ std::vector<std::string> VteTerminalView::baseEnvironment(std::string_view termi
 void VteTerminalView::startProcess(const TerminalLaunch& launch) {
     GError* rawError = nullptr;
     VtePty* pty = vte_pty_new_sync(VTE_PTY_DEFAULT, nullptr, &rawError);
-    if (!pty) {
+    char terminal[64];
+    if (!pty || ptsname_r(vte_pty_get_fd(pty), terminal, sizeof terminal) != 0) {
         ErrorPtr error(rawError);
+        if (pty)
+            g_object_unref(pty);
         reportFailure();
         return;
     }
 
-    std::vector<std::string> argvStrings{launch.executable, launch.argv0};
+    std::vector<std::string> argvStrings{launch.argv0};
     argvStrings.insert(argvStrings.end(), launch.arguments.begin(), launch.arguments.end());
     auto argv = cStrings(argvStrings);
     auto envp = cStrings(launch.environment);
     std::string directory = enterableDirectory(launch);
 
-    GPid pid = -1;
-    gboolean started =
-        g_spawn_async(directory.c_str(), argv.data(), envp.data(),
-                      GSpawnFlags(G_SPAWN_FILE_AND_ARGV_ZERO | G_SPAWN_DO_NOT_REAP_CHILD),
-                      childSetup, pty, &pid, &rawError);
-    if (!started) {
-        ErrorPtr error(rawError);
+    pid_t pid = -1;
+    if (SpawnSetup(terminal, directory.c_str())
+            .spawn(pid, launch.executable.c_str(), argv.data(), envp.data()) != 0) {
         g_object_unref(pty);
         reportFailure();
         return;
@@ -252,16 +291,30 @@ void VteTerminalView::setDefaultColors(const TerminalDefaultColors& colors) {
     vte_terminal_set_color_highlight(vte(terminal_), &selection);
 }
 
+// Listing the families takes milliseconds on a desktop with many fonts, and every session
+// asks at each font change; the answer changes only with the font map, whose serial says so.
 bool VteTerminalView::hasFontFamily(const std::string& family) const {
+    struct Families {
+        PangoFontMap* map = nullptr;
+        guint serial = 0;
+        std::unordered_set<std::string> names; // ASCII lower case
+    };
+    static Families cache; // the default font map is the main thread's
+    auto lower = [](std::string_view name) {
+        CharPtr folded(g_ascii_strdown(name.data(), static_cast<gssize>(name.size())));
+        return std::string(folded.get());
+    };
     PangoFontMap* map = pango_cairo_font_map_get_default();
-    PangoFontFamily** families = nullptr;
-    int count = 0;
-    pango_font_map_list_families(map, &families, &count);
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i)
-        found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), family.c_str()) == 0;
-    g_free(families);
-    return found;
+    if (map != cache.map || pango_font_map_get_serial(map) != cache.serial) {
+        cache = {map, pango_font_map_get_serial(map), {}};
+        PangoFontFamily** families = nullptr;
+        int count = 0;
+        pango_font_map_list_families(map, &families, &count);
+        for (int i = 0; i < count; ++i)
+            cache.names.insert(lower(pango_font_family_get_name(families[i])));
+        g_free(families);
+    }
+    return cache.names.contains(lower(family));
 }
 
 void VteTerminalView::setFont(const TerminalFont& font) {
