@@ -74,27 +74,41 @@ class IgnoreAttention : public SessionAttention {
     void outputBegan(const std::shared_ptr<TerminalSession>&) override {}
 };
 
-void BM_DriftdeckSession(benchmark::State& state) {
-    const std::string& file = outputFile();
+// Real terminals and loop, installed preferences on fakes, a fresh HOME with `shell`.
+struct SessionBench {
+    explicit SessionBench(const char* shell) {
+        Preferences::installShared(std::make_unique<Preferences>(
+            Preferences::Dependencies{defaults, appearance, loginItem, log, paths}));
+        setenv("SHELL", shell, 1);
+        setenv("HOME", home.path().c_str(), 1);
+    }
+    ~SessionBench() { Preferences::resetShared(); }
+    SessionBench(const SessionBench&) = delete;
+    SessionBench& operator=(const SessionBench&) = delete;
+    std::shared_ptr<TerminalSession> open(const Harness& harness) {
+        return TerminalSession::make(harness, home.path().string(),
+                                     {views, queue, clock, appearance, paths, attention});
+    }
+
     test::TempDir home;
     test::MemoryUserDefaults defaults;
     test::FakeAppearance appearance;
     test::FakeLoginItem loginItem;
     test::RecordingLog log;
-    test::FakePaths paths(home.path());
-    Preferences::installShared(std::make_unique<Preferences>(
-        Preferences::Dependencies{defaults, appearance, loginItem, log, paths}));
+    test::FakePaths paths{home.path()};
     GlibMainQueue queue;
     MonotonicClock clock;
     VteTerminalViewFactory views;
     IgnoreAttention attention;
-    setenv("SHELL", "/bin/sh", 1); // a plain shell: no startup files to time
-    setenv("HOME", home.path().c_str(), 1);
+};
+
+void BM_DriftdeckSession(benchmark::State& state) {
+    const std::string& file = outputFile();
+    SessionBench bench("/bin/sh"); // a plain shell: no startup files to time
     Harness cat{"cat", "cat", "/bin/cat " + file, "terminal", true, false};
 
     for (auto _ : state) {
-        auto session = TerminalSession::make(cat, home.path().string(),
-                                             {views, queue, clock, appearance, paths, attention});
+        auto session = bench.open(cat);
         auto& view = dynamic_cast<VteTerminalView&>(session->terminal.view());
         bool done = false;
         g_signal_connect(view.gobj(), "eof", G_CALLBACK(onEof), &done);
@@ -102,31 +116,16 @@ void BM_DriftdeckSession(benchmark::State& state) {
         g_signal_handlers_disconnect_by_data(view.gobj(), &done);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes));
-    Preferences::resetShared();
 }
 
 // Creating a session as the store does: its terminal, theme, font and the child's start,
 // everything the main thread waits for. Closing and reaping happen outside the timing.
 void BM_OpenSession(benchmark::State& state) {
-    test::TempDir home;
-    test::MemoryUserDefaults defaults;
-    test::FakeAppearance appearance;
-    test::FakeLoginItem loginItem;
-    test::RecordingLog log;
-    test::FakePaths paths(home.path());
-    Preferences::installShared(std::make_unique<Preferences>(
-        Preferences::Dependencies{defaults, appearance, loginItem, log, paths}));
-    GlibMainQueue queue;
-    MonotonicClock clock;
-    VteTerminalViewFactory views;
-    IgnoreAttention attention;
-    setenv("SHELL", "/bin/bash", 1);
-    setenv("HOME", home.path().c_str(), 1);
+    SessionBench bench("/bin/bash");
     Harness shell = Harness::defaults().back();
 
     for (auto _ : state) {
-        auto session = TerminalSession::make(shell, home.path().string(),
-                                             {views, queue, clock, appearance, paths, attention});
+        auto session = bench.open(shell);
         state.PauseTiming();
         session->terminate();
         session.reset();
@@ -134,7 +133,6 @@ void BM_OpenSession(benchmark::State& state) {
         }
         state.ResumeTiming();
     }
-    Preferences::resetShared();
 }
 
 BENCHMARK(BM_OpenSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
