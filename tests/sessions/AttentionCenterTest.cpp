@@ -22,7 +22,7 @@ TEST_F(AttentionTest, LongBurstThenSilenceInAHiddenSessionIsMarkedAndNotifiedOnc
     world.queue.advance(1); // 8 seconds after the last output
     EXPECT_TRUE(session->needsAttention.get());
     EXPECT_EQ(center->pending.get(), 1);
-    EXPECT_THAT(titles(), ElementsAre("agent \u00B7 tmp went quiet"));
+    ASSERT_THAT(titles(), ElementsAre("agent \u00B7 tmp went quiet"));
     const NotificationRequest& n = notifications.posted[0];
     EXPECT_EQ(n.body, "It may have finished, or it may be waiting for you.");
     EXPECT_EQ(n.threadIdentifier, session->id.string());
@@ -63,7 +63,7 @@ TEST_F(AttentionTest, BellsOnScreenDoNothingAndEachHiddenBellNotifies) {
     viewOf(session).ring();
     viewOf(session).ring();
     world.queue.runPending();
-    EXPECT_THAT(titles(), ElementsAre("agent \u00B7 tmp needs you", "agent \u00B7 tmp needs you"));
+    ASSERT_THAT(titles(), ElementsAre("agent \u00B7 tmp needs you", "agent \u00B7 tmp needs you"));
     EXPECT_EQ(notifications.posted[0].body, "The program rang the terminal bell.");
     EXPECT_EQ(center->pending.get(), 1);
 }

@@ -400,12 +400,24 @@ TEST_F(PanelControllerTest, RefusedMonitorsLeaveThePanelWorking) {
 }
 
 TEST_F(PanelControllerTest, CompletionsAfterTheControllerIsGoneOnlyClearMarks) {
-    controller->show();
-    auto& slides = window().animations;
-    auto completion = slides[0].completion;
-    controller.reset();
+    // The attention centre asks the fixture's panel, which stays on screen; the slide that
+    // ends late is that of a second controller, gone by then.
+    showAndSettle();
+    auto session = store->selected();
+    ASSERT_TRUE(session);
+    auto gone = std::make_unique<PanelController>(
+        PanelController::Dependencies{screens, windows, monitors, workspace, world.queue});
+    gone->show();
+    auto completion = window().animations.at(0).completion;
+    gone.reset();
+    session->needsAttention = true;
+    windows.calls.clear();
+
     completion();
     world.queue.runPending();
+    EXPECT_FALSE(session->needsAttention.get()) << "the mark of the session on screen";
+    EXPECT_EQ(center->pending.get(), 0);
+    EXPECT_TRUE(windows.calls.empty()) << "no window was asked for anything, focus included";
 }
 
 TEST_F(PanelControllerTest, StoreAndAttentionSeeThePanelThroughItsInterface) {
