@@ -38,6 +38,13 @@ start_app() {
   owns_name || fail "driftdeck did not claim its application name"
 }
 
+# A request the app's main loop must answer: once it has, everything the app did on earlier
+# turns has happened, and a check that nothing happened can be believed.
+main_loop_answers() {
+  gdbus call --session --dest "$id" --object-path /app/driftdeck/Driftdeck \
+    --method org.gtk.Actions.DescribeAll >/dev/null
+}
+
 # The panel: the app's visible window, if any.
 panel_window() { xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1; }
 

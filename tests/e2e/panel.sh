@@ -54,8 +54,9 @@ xdotool key ctrl+shift+q
 until_true '[[ $(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | wc -l) -gt $windows_before ]]' ||
   fail "quitting with a busy session did not ask"
 xdotool key Return
-sleep 1
-kill -0 "$pid" 2>/dev/null || fail "Cancel did not keep driftdeck running"
+until_true '[[ $(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | wc -l) -eq $windows_before ]]' ||
+  fail "Return did not close the question"
+main_loop_answers && kill -0 "$pid" 2>/dev/null || fail "Cancel did not keep driftdeck running"
 pgrep -f "^sleep 300" >/dev/null || fail "Cancel did not keep the busy program running"
 
 shell=$(pgrep -P "$pid" -x bash | head -n 1)

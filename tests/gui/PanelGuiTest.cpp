@@ -5,6 +5,7 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeSessions.h"
 #include "fakes/SharedObjects.h"
+#include "gui/EventSigns.h"
 #include "gui/MainLoop.h"
 #include "gui/RealPanel.h"
 #include "gui/RealShells.h"
@@ -47,6 +48,7 @@ namespace driftdeck {
 namespace {
 
 using namespace std::chrono_literals;
+using test::inputHandled;
 using test::runMainLoopUntil;
 using test::runProgram;
 using testing::IsSupersetOf;
@@ -363,12 +365,12 @@ TEST_F(PanelOnX, ClickInAnotherApplicationHidesThePanel) {
 
     // Inside the panel: it stays.
     ASSERT_TRUE(runProgram({"xdotool", "mousemove", "300", "500", "click", "1"}));
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_TRUE(controller->isVisible());
 
     controller->isPinned = true;
     ASSERT_TRUE(runProgram({"xdotool", "mousemove", "1700", "500", "click", "1"}));
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_TRUE(controller->isVisible()) << "pinned";
 
     controller->isPinned = false;
@@ -384,7 +386,7 @@ TEST_F(PanelOnX, OutsideClicksAreIgnoredWhenTheSettingIsOff) {
     controller->show();
     ASSERT_TRUE(runMainLoopUntil([&] { return shownAtLeftEdge(); }, 10s));
     ASSERT_TRUE(runProgram({"xdotool", "mousemove", "1700", "500", "click", "1"}));
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_TRUE(controller->isVisible());
 }
 
@@ -408,7 +410,7 @@ TEST_F(PanelOnX, CornersAreRoundOnlyOnTheSideAwayFromTheEdge) {
 
     controller->show();
     ASSERT_TRUE(runMainLoopUntil([&] { return shownAtLeftEdge(); }, 10s));
-    runMainLoopUntil([] { return false; }, 200ms); // drawn
+    ASSERT_TRUE(test::framePainted(GTK_WIDGET(panelWindow())));
     expectCorners(0, panelWidth, true);
 
     auto values = world.preferences().values.get();
@@ -421,7 +423,7 @@ TEST_F(PanelOnX, CornersAreRoundOnlyOnTheSideAwayFromTheEdge) {
             return p.mapped && p.rect.x == 1920 - panelWidth;
         },
         10s));
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(test::framePainted(GTK_WIDGET(panelWindow())));
     expectCorners(1920 - panelWidth, 1920, false);
 }
 
@@ -459,10 +461,10 @@ TEST_F(PanelOnX, PressMonitorSeesOnlyOtherApplicationsPresses) {
     EXPECT_TRUE(test::rootSelects(XI_RawButtonPress));
     // The pointer tells whose window was pressed: each press is looked at before it moves.
     ASSERT_TRUE(runProgram({"xdotool", "mousemove", "250", "250", "click", "1"}));
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_EQ(presses, 0) << "a press in our own window";
     ASSERT_TRUE(runProgram({"xdotool", "mousemove", "1500", "700", "click", "2"}));
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_EQ(presses, 0) << "the middle button";
     ASSERT_TRUE(runProgram({"xdotool", "click", "3"}));
     EXPECT_TRUE(runMainLoopUntil([&] { return presses == 1; }));
@@ -471,7 +473,7 @@ TEST_F(PanelOnX, PressMonitorSeesOnlyOtherApplicationsPresses) {
     EXPECT_FALSE(test::rootSelects(XI_RawButtonPress));
     EXPECT_TRUE(test::rootSelects(XI_RawKeyPress));
     ASSERT_TRUE(runProgram({"xdotool", "click", "1"}));
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_EQ(presses, 1);
 
     XIClearMask(bits, XI_RawKeyPress);
@@ -510,7 +512,7 @@ TEST_F(PanelOnX, ScrollMonitorSeesOurWindowsWheelFirstAndMaySwallowIt) {
     std::size_t seenBefore = seen.size();
     ASSERT_TRUE(runProgram({"xdotool", "click", "5"}));
     ASSERT_TRUE(runMainLoopUntil([&] { return seen.size() > seenBefore; }));
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_EQ(delivered, before);
 
     monitor.reset();
