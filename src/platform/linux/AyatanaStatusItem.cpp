@@ -2,9 +2,11 @@
 // name: hosts cache icons by name and would keep showing an old count.
 #include "platform/linux/AyatanaStatusItem.h"
 
+#include "platform/KeyEquivalent.h"
 #include "platform/linux/GlibHandles.h"
 #include "platform/linux/Symbols.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -161,35 +163,89 @@ std::string AyatanaStatusItem::iconName() const {
     return state_->currentIcon;
 }
 
-void GtkMainMenu::install(const std::vector<MenuItem>& items) {
-    GApplication* app = g_application_get_default();
-    if (!app)
-        return;
-    actions_.clear();
-    actions_.reserve(items.size());
-    int index = 0;
-    for (const MenuItem& item : items) {
-        if (item.separator || !item.action)
-            continue;
-        std::string name = "command-" + std::to_string(index++);
-        actions_.push_back(item.action);
-        GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
-        g_signal_connect(action, "activate",
-                         G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer run) {
-                             (*static_cast<std::function<void()>*>(run))();
-                         }),
-                         &actions_.back());
-        g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-        g_object_unref(action);
-        if (item.keyEquivalent.empty())
-            continue;
-        guint key = gdk_unicode_to_keyval(static_cast<guint32>(item.keyEquivalent[0]));
-        CharPtr accel(
-            gtk_accelerator_name(key, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
-        std::string detailed = "app." + name;
-        const char* accels[] = {accel.get(), nullptr};
-        gtk_application_set_accels_for_action(GTK_APPLICATION(app), detailed.c_str(), accels);
+GtkMainMenu::~GtkMainMenu() {
+    if (application_) {
+        g_signal_handler_disconnect(application_, windowAdded_);
+        g_object_weak_unref(application_, windowGone, this);
     }
+    for (auto [window, handler] : watched_) {
+        g_signal_handler_disconnect(window, handler);
+        g_object_weak_unref(G_OBJECT(window), windowGone, this);
+    }
+}
+
+void GtkMainMenu::install(const std::vector<MenuItem>& items) {
+    shortcuts_.clear();
+    for (const MenuItem& item : items)
+        if (!item.separator && item.action && !item.keyEquivalent.empty())
+            shortcuts_.push_back({static_cast<unsigned char>(item.keyEquivalent[0]), item.action});
+    GApplication* app = g_application_get_default();
+    if (application_ || !app || !GTK_IS_APPLICATION(app))
+        return;
+    application_ = G_OBJECT(app);
+    g_object_weak_ref(application_, windowGone, this);
+    windowAdded_ = g_signal_connect(
+        app, "window-added", G_CALLBACK(+[](GtkApplication*, GtkWindow* window, gpointer self) {
+            static_cast<GtkMainMenu*>(self)->watch(window);
+        }),
+        this);
+    for (GList* window = gtk_application_get_windows(GTK_APPLICATION(app)); window;
+         window = window->next)
+        watch(GTK_WINDOW(window->data));
+}
+
+void GtkMainMenu::watch(GtkWindow* window) {
+    if (std::any_of(watched_.begin(), watched_.end(),
+                    [&](const auto& entry) { return entry.first == window; }))
+        return;
+    // Ahead of the window's own handling, which hands keys to the focused terminal.
+    gulong handler =
+        g_signal_connect(window, "key-press-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventKey* press, gpointer self) -> gboolean {
+                             return static_cast<GtkMainMenu*>(self)->handle(*press);
+                         }),
+                         this);
+    g_object_weak_ref(G_OBJECT(window), windowGone, this);
+    watched_.emplace_back(window, handler);
+}
+
+void GtkMainMenu::windowGone(gpointer data, GObject* gone) {
+    auto* self = static_cast<GtkMainMenu*>(data);
+    if (gone == self->application_) {
+        self->application_ = nullptr;
+        return;
+    }
+    std::erase_if(self->watched_, [&](const auto& entry) { return G_OBJECT(entry.first) == gone; });
+}
+
+bool GtkMainMenu::handle(const GdkEventKey& press) {
+    // Lock, NumLock and the level-shift keys do not make another shortcut.
+    constexpr guint modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_MOD4_MASK |
+                                GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK;
+    if ((press.state & modifiers) != (GDK_CONTROL_MASK | GDK_SHIFT_MASK) || shortcuts_.empty())
+        return false;
+    GdkDisplay* display =
+        press.window ? gdk_window_get_display(press.window) : gdk_display_get_default();
+    GdkKeymapKey* keys = nullptr;
+    guint* keyvals = nullptr;
+    gint count = 0;
+    if (!gdk_keymap_get_entries_for_keycode(gdk_keymap_get_for_display(display),
+                                            press.hardware_keycode, &keys, &keyvals, &count))
+        return false;
+    std::vector<KeyLevel> levels;
+    for (gint i = 0; i < count; ++i)
+        levels.push_back(
+            {keys[i].group, keys[i].level, gdk_keyval_to_unicode(gdk_keyval_to_lower(keyvals[i]))});
+    g_free(keys);
+    g_free(keyvals);
+    for (const Shortcut& shortcut : shortcuts_)
+        if (isKeyEquivalent(levels, press.group, shortcut.key)) {
+            // The command may close a window: keep it while it runs.
+            auto action = shortcut.action;
+            action();
+            return true;
+        }
+    return false;
 }
 
 } // namespace driftdeck
