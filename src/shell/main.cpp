@@ -25,6 +25,7 @@
 #include "sessions/SessionStore.h"
 #include "shell/AppDelegate.h"
 #include "shell/PanelController.h"
+#include "shell/views/PanelOwner.h"
 #include "shell/views/PanelRootView.h"
 
 #include <cstdlib>
@@ -61,7 +62,8 @@ struct Platform {
     XdgLoginItem loginItem{paths.preferences().parent_path() / "autostart", runningExecutable()};
     ExecutableBundle bundle{runningExecutable()};
     VteTerminalViewFactory views;
-    GtkDialogs dialogs;
+    GtkDialogs dialogs{PanelTransients(panelOwner(
+        [] { return PanelController::hasShared() ? &PanelController::shared() : nullptr; }))};
     DbusNotifications notifications{log};
     GdkScreens screens;
     GtkPanelWindowFactory windows{mainQueue, [this] { return panelContent(); }};

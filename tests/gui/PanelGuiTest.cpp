@@ -1,298 +1,26 @@
 // The real panel on a real X server: where it maps and how it slides, its outline, what it tells
 // the window manager, the selected shell taking typed input, an outside click sending it away,
 // the monitors and screens beneath, and under real window managers the focus handed back.
-#include "fakes/FakeDesktop.h"
-#include "fakes/FakeDialogs.h"
-#include "fakes/FakeSessions.h"
-#include "fakes/SharedObjects.h"
 #include "gui/EventSigns.h"
-#include "gui/MainLoop.h"
-#include "gui/RealPanel.h"
-#include "gui/RealShells.h"
+#include "gui/PanelOnX.h"
 #include "platform/linux/GdkScreens.h"
-#include "platform/linux/GlibHandles.h"
-#include "platform/linux/GlibMainQueue.h"
-#include "platform/linux/GtkPanelWindow.h"
-#include "platform/linux/MonotonicClock.h"
-#include "platform/linux/VteTerminalView.h"
-#include "platform/linux/X11EventMonitors.h"
-#include "platform/linux/X11Workspace.h"
-#include "sessions/AttentionCenter.h"
 #include "sessions/SessionStore.h"
-#include "shell/PanelController.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
-#include <limits>
-#include <optional>
-#include <signal.h>
-#include <sstream>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <vte/vte.h>
 
 // Xlib's macros (None, Bool) would rename GoogleTest's own names: last.
 #include "gui/RootSelection.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-#include <gdk/gdkx.h>
 
 namespace driftdeck {
 namespace {
 
 using namespace std::chrono_literals;
-using test::inputHandled;
-using test::runMainLoopUntil;
-using test::runProgram;
+using namespace test;
 using testing::IsSupersetOf;
-
-constexpr int panelWidth = test::RealPanel::panelWidth;
-
-Display* xDisplay() {
-    return GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-}
-
-Atom atom(const char* name) {
-    return XInternAtom(xDisplay(), name, False);
-}
-
-std::vector<std::string> atomNames(Window window, const char* property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<std::string> out;
-    if (XGetWindowProperty(xDisplay(), window, atom(property), 0, 64, False, XA_ATOM, &type,
-                           &format, &count, &remaining, &data) == Success &&
-        data) {
-        auto* atoms = reinterpret_cast<Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            char* name = XGetAtomName(xDisplay(), atoms[i]);
-            out.emplace_back(name);
-            XFree(name);
-        }
-    }
-    if (data)
-        XFree(data);
-    return out;
-}
-
-std::vector<Window> windowList(Window window, const char* property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<Window> out;
-    if (XGetWindowProperty(xDisplay(), window, atom(property), 0, 1024, False, XA_WINDOW, &type,
-                           &format, &count, &remaining, &data) == Success &&
-        data) {
-        auto* windows = reinterpret_cast<Window*>(data);
-        out.assign(windows, windows + count);
-    }
-    if (data)
-        XFree(data);
-    return out;
-}
-
-struct Placement {
-    bool mapped = false;
-    DesktopRect rect;
-};
-
-// Where the X server has the window, in root coordinates.
-Placement placementOf(Window window) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(xDisplay(), window, &attributes))
-        return {};
-    int x = 0;
-    int y = 0;
-    Window child = None;
-    XTranslateCoordinates(xDisplay(), window, DefaultRootWindow(xDisplay()), 0, 0, &x, &y, &child);
-    return {attributes.map_state == IsViewable, {x, y, attributes.width, attributes.height}};
-}
-
-// Runs the main loop until `done`; answers the leftmost x at which the window was seen mapped
-// meanwhile, or none when `done` never came.
-std::optional<int> leftmostUntil(Window window, const std::function<bool()>& done,
-                                 std::chrono::milliseconds deadline) {
-    int leftmost = std::numeric_limits<int>::max();
-    bool reached = runMainLoopUntil(
-        [&] {
-            if (Placement p = placementOf(window); p.mapped)
-                leftmost = std::min(leftmost, p.rect.x);
-            return done();
-        },
-        deadline);
-    return reached ? std::optional<int>(leftmost) : std::nullopt;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// An ordinary window of another client, to be the application that was active before.
-class OtherApplication {
-public:
-    OtherApplication() : display_(XOpenDisplay(nullptr)) {
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 900, 200, 400, 300, 0,
-                                      0, 0xffffff);
-        XStoreName(display_, window_, "other");
-        XMapWindow(display_, window_);
-        // Processed before anyone asks about the window.
-        XSync(display_, False);
-    }
-    ~OtherApplication() {
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-    OtherApplication(const OtherApplication&) = delete;
-    OtherApplication& operator=(const OtherApplication&) = delete;
-    Window window() const { return window_; }
-    // Asks again for the window to be mapped.
-    void map() {
-        XMapWindow(display_, window_);
-        XFlush(display_);
-    }
-
-private:
-    Display* display_;
-    Window window_;
-};
-
-// Whether a window manager has put the window into a frame of its own.
-bool framed(Window window) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    GdkDisplay* display = gdk_display_get_default();
-    gdk_x11_display_error_trap_push(display);
-    Status queried = XQueryTree(xDisplay(), window, &root, &parent, &children, &count);
-    bool failed = gdk_x11_display_error_trap_pop(display) != 0;
-    if (children)
-        XFree(children);
-    return !failed && queried && parent != root;
-}
-
-// The manager must not outlive a test that crashed.
-void dieWithParent(gpointer) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
-
-// A window manager on the test's display, for the behaviour a window manager decides.
-class WindowManager {
-public:
-    explicit WindowManager(std::vector<std::string> argv) {
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        // Off the test's private bus: settings daemons it would start outlive the manager.
-        std::unique_ptr<gchar*, Release<g_strfreev>> environment(
-            g_environ_unsetenv(g_get_environ(), "DBUS_SESSION_BUS_ADDRESS"));
-        g_spawn_async(nullptr, args.data(), environment.get(),
-                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                  G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                      dieWithParent, nullptr, &pid_, nullptr);
-    }
-    ~WindowManager() {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-
-    // Running, and GDK has noticed (it looks for a manager at most every 15 seconds). A
-    // manager that has just set its properties may still be starting and drop a map request
-    // (openbox does), so a window mapped now, and again, must get its frame first.
-    bool ready() const {
-        if (pid_ <= 0 || !runMainLoopUntil([] { return managed() && gdkSeesManager(); }, 30s))
-            return false;
-        OtherApplication probe;
-        return runMainLoopUntil(
-            [&] {
-                if (framed(probe.window()))
-                    return true;
-                runMainLoopUntil([] { return false; }, 100ms);
-                probe.map();
-                return false;
-            },
-            10s);
-    }
-
-private:
-    static bool managed() {
-        return !atomNames(DefaultRootWindow(xDisplay()), "_NET_SUPPORTED").empty();
-    }
-    static bool gdkSeesManager() {
-        return gdk_x11_screen_supports_net_wm_hint(
-            gdk_screen_get_default(), gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
-    }
-    GPid pid_ = -1;
-};
-
-class PanelOnX : public testing::Test, protected test::RealPanel {
-protected:
-    GtkWindow* panelWindow() const {
-        GList* toplevels = gtk_window_list_toplevels();
-        GtkWindow* found = nullptr;
-        for (GList* item = toplevels; item; item = item->next)
-            if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Driftdeck") == 0)
-                found = GTK_WINDOW(item->data);
-        g_list_free(toplevels);
-        return found;
-    }
-    Window panelXid() const {
-        GtkWindow* window = panelWindow();
-        return window ? GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))) : None;
-    }
-    GtkWidget* terminalOf(const std::shared_ptr<TerminalSession>& session) const {
-        return dynamic_cast<VteTerminalView&>(session->terminal.view()).gobj();
-    }
-    // The full height of the work area at the left edge, at the configured width.
-    bool shownAtLeftEdge() const {
-        DesktopRect area = GdkScreens::toDesktop(screens.mainScreen()->visibleFrame);
-        Placement p = placementOf(panelXid());
-        return p.mapped && p.rect.x == area.x && p.rect.y == area.y && p.rect.width == panelWidth &&
-               p.rect.height == area.height;
-    }
-    bool shownAndFocused() {
-        auto session = store->selected();
-        return session && shownAtLeftEdge() && gtk_window_is_active(panelWindow()) &&
-               gtk_widget_has_focus(terminalOf(session));
-    }
-    // The shell has drawn its prompt.
-    bool promptShown() {
-        auto session = store->selected();
-        if (!session || !session->terminal->hasProcess())
-            return false;
-        glong column = 0;
-        vte_terminal_get_cursor_position(VTE_TERMINAL(terminalOf(session)), &column, nullptr);
-        return column > 0;
-    }
-    bool typeCommandAndSeeItRun() {
-        auto out = world.home / "typed.txt";
-        if (!runProgram(
-                {"xdotool", "type", "--delay", "15", "echo typed-in-panel > " + out.string()}) ||
-            !runProgram({"xdotool", "key", "Return"}))
-            return false;
-        return runMainLoopUntil([&] { return readFile(out) == "typed-in-panel\n"; }, 20s);
-    }
-};
 
 TEST_F(PanelOnX, SlidesInAtTheLeftEdgeAsADockAndOutAgain) {
     controller->show();
@@ -520,35 +248,9 @@ TEST_F(PanelOnX, ScrollMonitorSeesOurWindowsWheelFirstAndMaySwallowIt) {
     EXPECT_TRUE(runMainLoopUntil([&] { return delivered > before; }));
 }
 
-// The window managers whose handling of docks we rely on; one that is not installed is
-// skipped.
-class PanelUnderWindowManager : public PanelOnX,
-                                public testing::WithParamInterface<std::vector<std::string>> {
-protected:
-    void SetUp() override {
-        CharPtr path(g_find_program_in_path(GetParam().front().c_str()));
-        if (!path)
-            GTEST_SKIP() << GetParam().front() << " is not installed";
-        manager.emplace(GetParam());
-        ASSERT_TRUE(manager->ready());
-    }
-    void TearDown() override {
-        controller->hide(false);
-        manager.reset();
-    }
-    std::optional<WindowManager> manager;
-};
-
 TEST_P(PanelUnderWindowManager, TakesTheFocusAndGivesItBack) {
     OtherApplication other;
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            auto frontmost = workspace.frontmostApplication();
-            if (!frontmost || frontmost->window != other.window())
-                workspace.activate(RunningApplication{other.window()});
-            return frontmost && frontmost->window == other.window();
-        },
-        10s));
+    ASSERT_TRUE(activate(other));
 
     controller->show();
     Window xid = panelXid();
@@ -583,11 +285,7 @@ TEST_P(PanelUnderWindowManager, OutsideClickHidesThePanel) {
     EXPECT_TRUE(runMainLoopUntil([&] { return !controller->isVisible(); }, 10s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, PanelUnderWindowManager,
-                         testing::Values(std::vector<std::string>{"openbox", "--sm-disable"},
-                                         std::vector<std::string>{"xfwm4", "--compositor=off",
-                                                                  "--sm-client-disable"}),
-                         [](const auto& info) { return info.param.front(); });
+INSTANTIATE_TEST_SUITE_P(Managers, PanelUnderWindowManager, windowManagers(), managerName);
 
 } // namespace
 } // namespace driftdeck

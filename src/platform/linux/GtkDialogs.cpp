@@ -5,7 +5,6 @@
 
 #include "platform/linux/GlibHandles.h"
 
-#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <memory>
 #include <utility>
@@ -31,22 +30,6 @@ GtkWidget* addButton(GtkWidget* dialog, const std::string& label, int response) 
     GtkWidget* button = gtk_dialog_add_button(GTK_DIALOG(dialog), label.c_str(), response);
     gtk_button_set_use_underline(GTK_BUTTON(button), FALSE);
     return button;
-}
-
-// Stamped with the X server's time, as a fresh user action would be, so that the window
-// manager raises and focuses the window even while another application is active (a stamp
-// of zero would ask it not to).
-void bringToFront(GtkWidget* window) {
-    guint32 now = gtk_get_current_event_time();
-    gtk_widget_realize(window);
-    GdkWindow* gdkWindow = gtk_widget_get_window(window);
-    if (GDK_IS_X11_WINDOW(gdkWindow)) {
-        now = gdk_x11_get_server_time(gdkWindow);
-        // Realizing stamped the window with the last event's time, which presenting a
-        // realized window does not replace.
-        gdk_x11_window_set_user_time(gdkWindow, now);
-    }
-    gtk_window_present_with_time(GTK_WINDOW(window), now);
 }
 
 void onFolderResponse(GtkDialog* dialog, gint response, gpointer data) {
@@ -88,7 +71,7 @@ bool GtkDialogs::runAlert(const AlertRequest& request) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_CANCEL);
     gtk_widget_grab_focus(safe);
 
-    bringToFront(dialog.get());
+    transients_.present(GTK_WINDOW(dialog.get()));
     return gtk_dialog_run(GTK_DIALOG(dialog.get())) == destructiveResponse;
 }
 
@@ -121,7 +104,7 @@ void GtkDialogs::chooseFolder(const FolderRequest& request, FolderCompletion com
     g_signal_connect(dialog.get(), "response", G_CALLBACK(onFolderResponse), answer);
     g_signal_connect(dialog.get(), "destroy", G_CALLBACK(onFolderDestroy), answer);
 
-    bringToFront(dialog.get());
+    transients_.present(GTK_WINDOW(dialog.get()));
     // From here the panel destroys itself when it answers.
     (void)dialog.release();
 }

@@ -26,6 +26,9 @@ namespace driftdeck {
 
 namespace {
 
+// The view a terminal widget belongs to, found from the widget (which widget has the focus).
+constexpr const char* viewKey = "driftdeck-terminal-view";
+
 struct FontDescriptionFree {
     void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
 };
@@ -178,16 +181,23 @@ VteTerminalView::VteTerminalView(int width, int height)
     g_signal_connect(terminal_, "current-directory-uri-changed",
                      G_CALLBACK(Signals::directoryChanged), this);
     g_signal_connect_after(terminal_, "size-allocate", G_CALLBACK(Signals::sizeAllocated), this);
+    g_object_set_data(G_OBJECT(terminal_), viewKey, this);
 }
 
 VteTerminalView::~VteTerminalView() {
     *self_ = nullptr;
+    g_object_set_data(G_OBJECT(terminal_), viewKey, nullptr);
     g_signal_handlers_disconnect_by_data(terminal_, this);
     // Destroying the widget closes the pseudo-terminal's master, which hangs up the child's
     // terminal; our watch reaps the child whenever it ends.
     gtk_widget_destroy(terminal_);
     g_object_unref(terminal_);
     gtk_widget_destroy(parking_);
+}
+
+VteTerminalView* VteTerminalView::of(GtkWidget* widget) {
+    return widget ? static_cast<VteTerminalView*>(g_object_get_data(G_OBJECT(widget), viewKey))
+                  : nullptr;
 }
 
 Gtk::Widget& VteTerminalView::widget() {

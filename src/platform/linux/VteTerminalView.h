@@ -24,6 +24,8 @@ public:
     // The widget, for the views that host it; it is moved between containers, never re-made.
     Gtk::Widget& widget();
     GtkWidget* gobj() const { return terminal_; }
+    // The view whose widget this is; null for any other widget.
+    static VteTerminalView* of(GtkWidget* widget);
 
     void setDelegate(std::weak_ptr<TerminalViewDelegate> delegate) override;
     void setOutputActivity(std::function<void()> callback) override;
