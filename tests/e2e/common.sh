@@ -10,6 +10,9 @@ cleanup() {
 trap cleanup EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data SHELL=/bin/bash
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+# The program under test never asks the real update host.
+mkdir -p "$XDG_CONFIG_HOME/driftdeck"
+printf false >"$XDG_CONFIG_HOME/driftdeck/DriftdeckChecksForUpdates"
 
 fail() { echo "FAIL: $*"; [[ -f $home/log ]] && cat "$home/log"; exit 1; }
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND exited with $?"' ERR

@@ -26,7 +26,8 @@ void activate(GtkMenuItem*, gpointer action) {
 struct AyatanaStatusItem::State {
     std::filesystem::path folder;
     AppIndicator* indicator = nullptr;
-    GtkWidget* menu = nullptr; // sunk reference
+    GtkWidget* menu = nullptr;     // sunk reference
+    std::vector<GtkWidget*> items; // owned by the menu
     std::vector<std::unique_ptr<std::function<void()>>> actions;
     std::string symbol = "utilities-terminal";
     std::string description;
@@ -111,8 +112,14 @@ void AyatanaStatusItem::show(const std::string& symbol, const std::string& descr
     state_->currentIcon = state_->symbol;
     GtkWidget* menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
     for (MenuItem& item : items) {
+        // Image menu items: the only kind whose image the indicator's menu export carries.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         GtkWidget* widget = item.separator ? gtk_separator_menu_item_new()
-                                           : gtk_menu_item_new_with_label(item.title.c_str());
+                                           : gtk_image_menu_item_new_with_label(item.title.c_str());
+        if (!item.separator)
+            gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(widget), TRUE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        state_->items.push_back(widget);
         if (!item.separator && item.action) {
             state_->actions.push_back(
                 std::make_unique<std::function<void()>>(std::move(item.action)));
@@ -133,6 +140,25 @@ void AyatanaStatusItem::show(const std::string& symbol, const std::string& descr
     app_indicator_set_status(state_->indicator, APP_INDICATOR_STATUS_ACTIVE);
     if (auto badge = state_->badge; badge && badge->first)
         setBadge(badge->first, badge->second);
+}
+
+void AyatanaStatusItem::updateItem(std::size_t index, const std::string& title, bool isEnabled,
+                                   const std::optional<std::string>& symbol) {
+    if (index >= state_->items.size() || GTK_IS_SEPARATOR_MENU_ITEM(state_->items[index]))
+        return;
+    GtkWidget* item = state_->items[index];
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item), title.c_str());
+    gtk_widget_set_sensitive(item, isEnabled);
+    GtkWidget* image = symbol ? gtk_image_new_from_icon_name(
+                                    symbolicIconName(*symbol, false).c_str(), GTK_ICON_SIZE_MENU)
+                              : nullptr;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+std::vector<GtkWidget*> AyatanaStatusItem::menuItems() const {
+    return state_->items;
 }
 
 void AyatanaStatusItem::setBadge(const std::optional<std::string>& title,

@@ -15,6 +15,8 @@ typedef struct _GdkEventKey GdkEventKey;
 typedef struct _GObject GObject;
 typedef void* gpointer;
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace driftdeck {
 
 class AyatanaStatusItem : public StatusItem {
@@ -29,6 +31,11 @@ public:
               std::vector<MenuItem> menu) override;
     void setBadge(const std::optional<std::string>& title,
                   const std::optional<std::string>& toolTip) override;
+    void updateItem(std::size_t index, const std::string& title, bool isEnabled,
+                    const std::optional<std::string>& symbol) override;
+
+    // The menu's items in order, dividers included; for tests.
+    std::vector<GtkWidget*> menuItems() const;
 
     // The icon currently shown: the theme name or the drawn badge's name.
     std::string iconName() const;

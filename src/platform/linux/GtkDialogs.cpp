@@ -75,6 +75,16 @@ bool GtkDialogs::runAlert(const AlertRequest& request) {
     return gtk_dialog_run(GTK_DIALOG(dialog.get())) == destructiveResponse;
 }
 
+void GtkDialogs::showInformation(const std::string& message, const std::string& informative) {
+    WidgetPtr dialog(gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                            GTK_BUTTONS_OK, "%s", message.c_str()));
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog.get()), "%s",
+                                             informative.c_str());
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK);
+    bringToFront(dialog.get());
+    gtk_dialog_run(GTK_DIALOG(dialog.get()));
+}
+
 void GtkDialogs::chooseFolder(const FolderRequest& request, FolderCompletion completion) {
     WidgetPtr dialog(gtk_file_chooser_dialog_new(
         request.title.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",

@@ -14,6 +14,7 @@ public:
     explicit GtkDialogs(PanelTransients transients) : transients_(std::move(transients)) {}
 
     bool runAlert(const AlertRequest& request) override;
+    void showInformation(const std::string& message, const std::string& informative) override;
     void chooseFolder(const FolderRequest& request,
                       std::function<void(std::optional<std::string>)> completion) override;
 
