@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/Shared.h"
+#include "platform/MainQueue.h"
 #include "update/ReleaseManifest.h"
 
 #include <cstdint>
@@ -19,9 +20,7 @@ namespace driftdeck {
 
 class Clock;
 class Files;
-class MainQueue;
 class Paths;
-class RepeatingTimer;
 class UrlSession;
 class UrlTask;
 struct UrlResponse;
