@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <glib-unix.h>
 #include <gtkmm/widget.h>
 #include <spawn.h>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 #include <vte/vte.h>
 
 namespace driftdeck {
@@ -124,10 +126,23 @@ struct ChildWatch {
 // GObject signal trampolines; `data` is the view, and every handler is disconnected before
 // the view goes away.
 struct VteTerminalView::Signals {
-    static void contentsChanged(VteTerminal*, gpointer data) {
+    // Bytes from the child wait on the pseudo-terminal: that alone is output. (VTE's
+    // contents-changed also fires when a resize, a new parent, a theme or a font reflows
+    // the screen.) The watch runs before VTE's own reader, then rests while VTE reads.
+    static gboolean outputReady(gint, GIOCondition condition, gpointer data) {
         auto* self = static_cast<VteTerminalView*>(data);
-        if (self->outputActivity_)
+        self->outputWatch_ = 0;
+        // A hang-up alone is no output; the watch ends when the child does.
+        if ((condition & G_IO_IN) && self->outputActivity_)
             self->outputActivity_();
+        self->outputRest_ = g_timeout_add(outputRestMilliseconds, rearmOutputWatch, data);
+        return G_SOURCE_REMOVE;
+    }
+    static gboolean rearmOutputWatch(gpointer data) {
+        auto* self = static_cast<VteTerminalView*>(data);
+        self->outputRest_ = 0;
+        self->watchOutput();
+        return G_SOURCE_REMOVE;
     }
     static void bell(VteTerminal*, gpointer data) {
         auto* self = static_cast<VteTerminalView*>(data);
@@ -175,7 +190,6 @@ VteTerminalView::VteTerminalView(int width, int height)
     gtk_window_set_default_size(GTK_WINDOW(parking_), width, height);
     gtk_container_add(GTK_CONTAINER(parking_), terminal_);
     gtk_widget_show_all(parking_);
-    g_signal_connect(terminal_, "contents-changed", G_CALLBACK(Signals::contentsChanged), this);
     g_signal_connect(terminal_, "bell", G_CALLBACK(Signals::bell), this);
     g_signal_connect(terminal_, "window-title-changed", G_CALLBACK(Signals::titleChanged), this);
     g_signal_connect(terminal_, "current-directory-uri-changed",
@@ -187,6 +201,7 @@ VteTerminalView::VteTerminalView(int width, int height)
 VteTerminalView::~VteTerminalView() {
     *self_ = nullptr;
     g_object_set_data(G_OBJECT(terminal_), viewKey, nullptr);
+    stopWatchingOutput();
     g_signal_handlers_disconnect_by_data(terminal_, this);
     // Destroying the widget closes the pseudo-terminal's master, which hangs up the child's
     // terminal; our watch reaps the child whenever it ends.
@@ -253,6 +268,7 @@ void VteTerminalView::startProcess(const TerminalLaunch& launch) {
     vte_terminal_set_pty(vte(terminal_), pty);
     g_object_unref(pty);
     pid_ = pid;
+    watchOutput();
     g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, Signals::childWatch, new ChildWatch{self_},
                            [](gpointer data) { delete static_cast<ChildWatch*>(data); });
 }
@@ -267,8 +283,23 @@ void VteTerminalView::childEnded(pid_t pid, int waitStatus) {
     if (pid != pid_)
         return; // a child this view has already replaced
     pid_ = -1;
+    stopWatchingOutput();
     if (auto delegate = delegate_.lock())
         delegate->childExited(exitCodeOf(waitStatus));
+}
+
+void VteTerminalView::watchOutput() {
+    stopWatchingOutput();
+    int fd = ptyMasterFd();
+    if (fd >= 0)
+        outputWatch_ = g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, G_IO_IN, Signals::outputReady,
+                                          this, nullptr);
+}
+
+void VteTerminalView::stopWatchingOutput() {
+    for (unsigned* source : {&outputWatch_, &outputRest_})
+        if (*source)
+            g_source_remove(std::exchange(*source, 0));
 }
 
 int VteTerminalView::ptyMasterFd() const {

@@ -51,6 +51,11 @@ private:
     friend struct Signals;
     void childEnded(pid_t pid, int waitStatus);
     void reportFailure();
+    void watchOutput();
+    void stopWatchingOutput();
+
+    // How long the output watch rests after reporting, so VTE can read what is waiting.
+    static constexpr unsigned outputRestMilliseconds = 50;
 
     GtkWidget* terminal_; // our own reference, sunk
     // Holds the terminal while no pane shows it, so it is realized from the start.
@@ -59,6 +64,8 @@ private:
     std::function<void()> outputActivity_;
     std::function<void()> bellHook_;
     pid_t pid_ = -1;
+    unsigned outputWatch_ = 0; // GLib source ids
+    unsigned outputRest_ = 0;
     int columns_ = 0;
     int rows_ = 0;
     // Child watches outlive the view; they reach it through this cell, emptied on destruction.
