@@ -27,6 +27,16 @@ until_true() {
   return 1
 }
 
+# openbox, when installed, manages the test's windows.
+start_window_manager() {
+  command -v openbox >/dev/null || return 0
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=("$!")
+  until_true 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    fail "openbox did not start"
+  sleep 0.5 # it still drops map requests right after announcing itself
+}
+
 owns_name() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner "$id" 2>/dev/null | grep -q true

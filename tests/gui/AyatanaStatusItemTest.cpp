@@ -30,6 +30,7 @@ TEST(AyatanaStatusItem, EachBadgeIsANewIconFileAndClearingRemovesIt) {
         AyatanaStatusItem item(folder);
         item.show("terminal", "Driftdeck", {{"Toggle Panel", "", [] {}}, MenuItem::divider()});
         EXPECT_EQ(item.iconName(), "utilities-terminal");
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << "the theme folder exists up front";
 
         item.setBadge(" \u25CF", "A session has something for you");
         first = item.iconName();

@@ -1,5 +1,6 @@
-// Only the child's output counts as output: moving a terminal between windows, resizing it and
-// changing its colours or font redraw and reflow the screen, but are no activity.
+// The VTE terminal view: only the child's output counts as output (moving a terminal between
+// windows, resizing it and changing its colours or font redraw and reflow the screen, but are
+// no activity), and font sizes are logical pixels.
 #include "gui/MainLoop.h"
 #include "platform/linux/VteTerminalView.h"
 
@@ -85,6 +86,25 @@ TEST_F(TerminalOutputActivityTest, WhatTheChildWritesIsActivity) {
     view.startProcess(launchOf({"-c", "read line; echo \"$line\"; exec sleep 1000"}));
     vte_terminal_feed_child(VTE_TERMINAL(view.gobj()), "hello\n", -1);
     EXPECT_TRUE(runMainLoopUntil([&] { return outputs > 0; }));
+}
+
+// Font sizes are pixels: a monospaced cell is about 0.6 of the size wide and a little more
+// than the size high (13 typographic points would be 17.3 pixels).
+TEST_F(TerminalOutputActivityTest, FontSizesAreLogicalPixels) {
+    auto* terminal = VTE_TERMINAL(view.gobj());
+    for (double size : {9.0, 13.0, 28.0}) {
+        long previousHeight = vte_terminal_get_char_height(terminal);
+        view.setFont({std::string("DejaVu Sans Mono"), size});
+        // Each size differs from the one before (the default is 10 points, 13.3 pixels).
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return vte_terminal_get_char_height(terminal) != previousHeight; }));
+        double width = static_cast<double>(vte_terminal_get_char_width(terminal));
+        double height = static_cast<double>(vte_terminal_get_char_height(terminal));
+        EXPECT_GE(width, 0.5 * size) << size;
+        EXPECT_LE(width, 0.7 * size) << size;
+        EXPECT_GE(height, size) << size;
+        EXPECT_LE(height, 1.4 * size) << size;
+    }
 }
 
 } // namespace

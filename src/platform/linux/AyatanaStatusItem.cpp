@@ -133,6 +133,10 @@ void AyatanaStatusItem::show(const std::string& symbol, const std::string& descr
 
     state_->indicator = app_indicator_new(indicatorId, state_->symbol.c_str(),
                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    // Hosts read the theme folder when they are pointed at it and may never look again: it
+    // must exist before any badge is drawn into it.
+    std::error_code error;
+    std::filesystem::create_directories(state_->folder, error);
     app_indicator_set_icon_theme_path(state_->indicator, state_->folder.c_str());
     app_indicator_set_icon_full(state_->indicator, state_->symbol.c_str(), description.c_str());
     app_indicator_set_title(state_->indicator, description.c_str());

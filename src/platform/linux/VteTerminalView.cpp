@@ -364,7 +364,9 @@ void VteTerminalView::setFont(const TerminalFont& font) {
     pango_font_description_set_family(description.get(),
                                       font.family ? font.family->c_str() : "Monospace");
     pango_font_description_set_weight(description.get(), PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_size(description.get(), static_cast<gint>(font.size * PANGO_SCALE));
+    // Sizes are logical pixels, as everywhere in the panel; Pango's plain size would take
+    // them as typographic points (13 would become 17.3 px).
+    pango_font_description_set_absolute_size(description.get(), font.size * PANGO_SCALE);
     vte_terminal_set_font(vte(terminal_), description.get());
 }
 
