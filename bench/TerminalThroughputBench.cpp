@@ -1,7 +1,7 @@
 // Output throughput of a session's terminal against the bare terminal widget in one run:
 // both stream the same generated file through `cat` until the terminal reads end of file,
-// so the difference is the session's login shell, callbacks and main-loop hops. Needs an X
-// display (scripts/bench).
+// so the difference is the session's login shell, callbacks and main-loop hops. Also what
+// opening a session costs the main thread. Needs an X display (scripts/bench).
 #include "fakes/FakePlatform.h"
 #include "fakes/TempDir.h"
 #include "platform/linux/GlibMainQueue.h"
@@ -74,27 +74,41 @@ class IgnoreAttention : public SessionAttention {
     void outputBegan(const std::shared_ptr<TerminalSession>&) override {}
 };
 
-void BM_DriftdeckSession(benchmark::State& state) {
-    const std::string& file = outputFile();
+// Real terminals and loop, installed preferences on fakes, a fresh HOME with `shell`.
+struct SessionBench {
+    explicit SessionBench(const char* shell) {
+        Preferences::installShared(std::make_unique<Preferences>(
+            Preferences::Dependencies{defaults, appearance, loginItem, log, paths}));
+        setenv("SHELL", shell, 1);
+        setenv("HOME", home.path().c_str(), 1);
+    }
+    ~SessionBench() { Preferences::resetShared(); }
+    SessionBench(const SessionBench&) = delete;
+    SessionBench& operator=(const SessionBench&) = delete;
+    std::shared_ptr<TerminalSession> open(const Harness& harness) {
+        return TerminalSession::make(harness, home.path().string(),
+                                     {views, queue, clock, appearance, paths, attention});
+    }
+
     test::TempDir home;
     test::MemoryUserDefaults defaults;
     test::FakeAppearance appearance;
     test::FakeLoginItem loginItem;
     test::RecordingLog log;
-    test::FakePaths paths(home.path());
-    Preferences::installShared(std::make_unique<Preferences>(
-        Preferences::Dependencies{defaults, appearance, loginItem, log, paths}));
+    test::FakePaths paths{home.path()};
     GlibMainQueue queue;
     MonotonicClock clock;
     VteTerminalViewFactory views;
     IgnoreAttention attention;
-    setenv("SHELL", "/bin/sh", 1); // a plain shell: no startup files to time
-    setenv("HOME", home.path().c_str(), 1);
+};
+
+void BM_DriftdeckSession(benchmark::State& state) {
+    const std::string& file = outputFile();
+    SessionBench bench("/bin/sh"); // a plain shell: no startup files to time
     Harness cat{"cat", "cat", "/bin/cat " + file, "terminal", true, false};
 
     for (auto _ : state) {
-        auto session = TerminalSession::make(cat, home.path().string(),
-                                             {views, queue, clock, appearance, paths, attention});
+        auto session = bench.open(cat);
         auto& view = dynamic_cast<VteTerminalView&>(session->terminal.view());
         bool done = false;
         g_signal_connect(view.gobj(), "eof", G_CALLBACK(onEof), &done);
@@ -102,9 +116,26 @@ void BM_DriftdeckSession(benchmark::State& state) {
         g_signal_handlers_disconnect_by_data(view.gobj(), &done);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileBytes));
-    Preferences::resetShared();
 }
 
+// Creating a session as the store does: its terminal, theme, font and the child's start,
+// everything the main thread waits for. Closing and reaping happen outside the timing.
+void BM_OpenSession(benchmark::State& state) {
+    SessionBench bench("/bin/bash");
+    Harness shell = Harness::defaults().back();
+
+    for (auto _ : state) {
+        auto session = bench.open(shell);
+        state.PauseTiming();
+        session->terminate();
+        session.reset();
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_OpenSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 BENCHMARK(BM_BareVteTerminal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DriftdeckSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -32,6 +32,10 @@ public:
     // the destructive button ended it.
     virtual bool runAlert(const AlertRequest& request) = 0;
 
+    // Brings the application to the front, then runs an informational alert with its one
+    // default button until the user closes it.
+    virtual void showInformation(const std::string& message, const std::string& informative) = 0;
+
     // Brings the application to the front and shows a non-modal folder picker; returns at
     // once. `completion` runs once on the main loop: the chosen folder, or none.
     virtual void chooseFolder(const FolderRequest& request,

@@ -6,6 +6,7 @@
 #include "platform/Screens.h"
 #include "sessions/Models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,17 @@ private:
     }
 };
 
+// The part of a window at `frame` that lies inside `area`, relative to the window's own corner
+// (both rectangles in the same coordinates); zero wide or high when nothing of it does.
+inline Rect visiblePart(const Rect& frame, const Rect& area) {
+    double left = std::max(frame.minX(), area.minX());
+    double right = std::min(frame.maxX(), area.maxX());
+    double low = std::max(frame.minY(), area.minY());
+    double high = std::min(frame.maxY(), area.maxY());
+    return {left - frame.minX(), low - frame.minY(), std::max(0.0, right - left),
+            std::max(0.0, high - low)};
+}
+
 class PanelWindow {
 public:
     virtual ~PanelWindow() = default;
@@ -76,6 +88,9 @@ public:
     // still calls its completion.
     virtual void setFrame(const Rect& frame) = 0;
     virtual void setAlpha(double alpha) = 0;
+    // From now on only the part of the window inside `area` (its screen) is shown: sliding
+    // beyond the screen's edge never shows it on a neighbouring screen.
+    virtual void confine(const Rect& area) = 0;
     // Maps the window above the others even while another application is active.
     virtual void orderFrontRegardless() = 0;
     virtual void orderOut() = 0;
@@ -88,6 +103,13 @@ public:
                               std::function<void()> completion) = 0;
     // Gives that terminal the keyboard focus inside the window.
     virtual void makeFirstResponder(TerminalView& terminal) = 0;
+    // Runs whenever a terminal in the window takes the keyboard focus inside it (clicked,
+    // focus moved to it, made first responder).
+    virtual void onFirstResponderChange(std::function<void(TerminalView&)> handler) = 0;
+    // A click into the window while another application is active makes it the key window;
+    // when the click landed outside every terminal (which would take the keyboard itself),
+    // `handler` runs on a later turn, once the click has been handled.
+    virtual void onClickOutsideTerminals(std::function<void()> handler) = 0;
     // The window's number in the desktop, as scroll events name their window.
     virtual std::uint64_t windowNumber() const = 0;
 };

@@ -2,6 +2,7 @@
 // keyboard shortcuts.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ public:
     // alone without a tool tip.
     virtual void setBadge(const std::optional<std::string>& title,
                           const std::optional<std::string>& toolTip) = 0;
+    // Changes the menu item at `index` (counting dividers) of the menu given to show():
+    // its title, whether it can be chosen, and the system symbol shown with it (none: no image).
+    virtual void updateItem(std::size_t index, const std::string& title, bool isEnabled,
+                            const std::optional<std::string>& symbol) = 0;
 };
 
 class MainMenu {

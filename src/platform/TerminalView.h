@@ -30,7 +30,7 @@ public:
 
 struct TerminalFont {
     std::optional<std::string> family; // none: the system's monospaced font
-    double size = 13;                  // points
+    double size = 13;                  // points, which are logical pixels here
     bool operator==(const TerminalFont&) const = default;
 };
 

@@ -1,6 +1,7 @@
 // The stored arrangement and the first-show restore. Nothing is written until the first
 // bootstrap ends, so a launch that never shows the panel leaves the stored value untouched;
 // from then on every change the rules report is written at once.
+#include "common/Utf8.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "sessions/Preferences.h"
@@ -32,16 +33,6 @@ bool read(const nlohmann::json& object, const char* key, T& out) {
     }
     out = it->template get<T>();
     return true;
-}
-
-// Whether the text survives JSON encoding (it must be UTF-8).
-bool encodes(const std::string& text) {
-    try {
-        (void)nlohmann::json(text).dump();
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        return false;
-    }
 }
 
 } // namespace
@@ -150,7 +141,7 @@ void SessionStore::saveArrangement() {
     std::vector<SavedSession> saved;
     for (const auto& session : sessions.get()) {
         // A folder the record cannot carry must not cost the other sessions their place.
-        saved.push_back({session->harness.id, encodes(session->directory)
+        saved.push_back({session->harness.id, isValidUtf8(session->directory)
                                                   ? session->directory
                                                   : deps_.sessions.paths.home().string()});
     }

@@ -13,6 +13,7 @@
 #include "sessions/SessionText.h"
 #include "sessions/TerminalTheme.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <termios.h>
 #include <unistd.h>
@@ -136,7 +137,9 @@ void TerminalSession::applyTheme() {
 
 void TerminalSession::applyFont() {
     const auto& values = Preferences::shared().values.get();
-    TerminalFont font{.family = std::nullopt, .size = values.fontSize};
+    // The settings offer 9 to 28; a stored size outside that (1e9, -3) is brought back to it.
+    TerminalFont font{.family = std::nullopt,
+                      .size = std::clamp(values.fontSize, minimumFontSize, maximumFontSize)};
     if (terminal->hasFontFamily(values.fontName))
         font.family = values.fontName;
     terminal->setFont(font);

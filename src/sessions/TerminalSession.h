@@ -26,6 +26,10 @@ class SessionAttention;
 class TerminalSession : public TerminalViewDelegate,
                         public std::enable_shared_from_this<TerminalSession> {
 public:
+    // The terminal font sizes the settings offer.
+    static constexpr double minimumFontSize = 9;
+    static constexpr double maximumFontSize = 28;
+
     struct Dependencies {
         TerminalViewFactory& views;
         MainQueue& mainQueue;

@@ -4,6 +4,7 @@
 #include "sessions/AttentionCenter.h"
 #include "shell/AppDelegate.h"
 #include "shell/PanelController.h"
+#include "update/AppUpdateChecker.h"
 
 #include <algorithm>
 #include <vector>
@@ -36,11 +37,15 @@ void setNotifyEnabled(bool on) {
         AttentionCenter::shared().ensureAuthorization();
 }
 
+// Without a checker the switch shows on and changes nothing.
 bool checksAutomatically() {
-    return true;
+    return !AppUpdateChecker::hasShared() || AppUpdateChecker::shared().checksAutomatically();
 }
 
-void setChecksAutomatically(bool) {}
+void setChecksAutomatically(bool on) {
+    if (AppUpdateChecker::hasShared())
+        AppUpdateChecker::shared().setChecksAutomatically(on);
+}
 
 bool showsGestureConflict(PanelEdge edge, bool systemGestureOn) {
     return edge == PanelEdge::right && systemGestureOn;

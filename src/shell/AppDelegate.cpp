@@ -16,6 +16,8 @@
 #include "shell/HotKey.h"
 #include "shell/PanelController.h"
 #include "shell/ShortcutFormat.h"
+#include "update/AppUpdateChecker.h"
+#include "update/UpdateButtonPresentation.h"
 
 #include <algorithm>
 
@@ -23,6 +25,10 @@ namespace driftdeck {
 
 namespace {
 AppDelegate* running = nullptr;
+
+// The update item's place in the status menu, dividers counted.
+constexpr std::size_t updateItemIndex = 3;
+constexpr const char* checkForUpdatesTitle = "Check for Updates…";
 
 bool contains(const std::vector<std::string>& arguments, const char* argument) {
     return std::find(arguments.begin(), arguments.end(), argument) != arguments.end();
@@ -34,6 +40,7 @@ AppDelegate::AppDelegate(Dependencies dependencies) : deps_(std::move(dependenci
 AppDelegate::~AppDelegate() {
     if (running == this)
         running = nullptr;
+    self_.reset();
 }
 
 AppDelegate* AppDelegate::shared() {
@@ -66,6 +73,22 @@ void AppDelegate::applicationDidFinishLaunching(const std::vector<std::string>& 
         attention.pending.stream().receiveOn(deps_.mainQueue).sink([this](std::int64_t count) {
             showAttention(count);
         }));
+
+    AppUpdateChecker& updates = deps_.updates;
+    std::weak_ptr<AppDelegate*> weak = self_;
+    updates.onChange = [weak] {
+        if (auto self = weak.lock())
+            (*self)->refreshUpdateItem();
+    };
+    updates.onUpToDate = [weak] {
+        if (auto self = weak.lock())
+            (*self)->showUpToDate();
+    };
+    if (updates.state().is<AppUpdateChecker::State::Idle>())
+        updates.restoreCachedRelease();
+    updates.refreshIfStale(false);
+    updates.checkPeriodically();
+
     handleArguments(arguments);
     // Setting up the indicator takes tens of milliseconds: a panel shown at launch comes first.
     PanelController::shared().afterSlideIn([this] { buildStatusItem(); });
@@ -101,10 +124,13 @@ void AppDelegate::buildStatusItem() {
                               {"Toggle Panel", "", [this] { togglePanel(); }},
                               MenuItem::divider(),
                               {"Settings…", ",", [this] { openSettings(); }},
-                              {"Check for Updates…", "", [] {}},
+                              {checkForUpdatesTitle, "", [this] { updateAction(); }},
                               MenuItem::divider(),
                               {"Quit Driftdeck", "q", [this] { terminate(); }},
                           });
+    hasUpdateItem_ = true;
+    // The item may be made after launch (once the panel is up): it shows the state reached.
+    refreshUpdateItem();
 }
 
 std::optional<std::string> AppDelegate::badgeTitle(std::int64_t count) {
@@ -117,6 +143,47 @@ void AppDelegate::showAttention(std::int64_t count) {
     auto title = badgeTitle(count);
     deps_.statusItem.setBadge(title,
                               title ? std::optional<std::string>(badgeToolTip) : std::nullopt);
+}
+
+void AppDelegate::refreshUpdateItem() {
+    if (!hasUpdateItem_)
+        return;
+    if (auto presentation = UpdateButtonPresentation::of(deps_.updates.state()))
+        deps_.statusItem.updateItem(updateItemIndex, presentation->title, presentation->isEnabled,
+                                    presentation->symbol);
+    else
+        deps_.statusItem.updateItem(updateItemIndex, checkForUpdatesTitle, true, std::nullopt);
+}
+
+void AppDelegate::showUpToDate() {
+    deps_.dialogs.showInformation("Driftdeck is up to date", "You have the latest version (" +
+                                                                 ReleaseManifest::runningVersion() +
+                                                                 ").");
+}
+
+void AppDelegate::updateAction() {
+    using State = AppUpdateChecker::State;
+    AppUpdateChecker& updates = deps_.updates;
+    const State& state = updates.state();
+    if (auto available = state.as<State::Available>()) {
+        updates.fetch(available->manifest);
+    } else if (auto ready = state.as<State::Ready>()) {
+        SessionStore::Sessions busy;
+        if (SessionStore::hasShared())
+            busy = SessionStore::shared().busySessions();
+        State::Ready chosen = *ready; // the alert below may change the state meanwhile
+        if (!busy.empty()) {
+            if (!Confirm::installingUpdate(deps_.dialogs, chosen.manifest.version, busy))
+                return;
+            quitAlreadyConfirmed_ = true;
+        }
+        updates.install(chosen.file, chosen.manifest, [weak = std::weak_ptr<AppDelegate*>(self_)] {
+            if (auto self = weak.lock())
+                (*self)->terminate();
+        });
+    } else if (state.is<State::Failed>() || state.is<State::Idle>()) {
+        updates.refreshIfStale(true);
+    }
 }
 
 void AppDelegate::togglePanel() {

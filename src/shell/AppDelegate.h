@@ -13,6 +13,7 @@
 
 namespace driftdeck {
 
+class AppUpdateChecker;
 class Dialogs;
 class HotKey;
 class HotKeyRegistrar;
@@ -32,6 +33,8 @@ public:
         Dialogs& dialogs;
         Log& log;
         EdgeSwipeMonitor::Dependencies edgeSwipe;
+        // The one update checker, made with the standard defaults and no cache folder.
+        AppUpdateChecker& updates;
         // Ends the event loop; the quit decision has been taken by then.
         std::function<void()> quitApplication;
         // Brings the settings window in; made at its first showing.
@@ -70,6 +73,9 @@ public:
     // again for the current settings.
     void restartSwipeMonitor();
 
+    // The update item's action, by the checker's state.
+    void updateAction();
+
     // The badge for a count of sessions that need attention.
     static std::optional<std::string> badgeTitle(std::int64_t count);
     static constexpr const char* badgeToolTip = "A session has something for you";
@@ -78,6 +84,8 @@ private:
     void buildMenus();
     void buildStatusItem();
     void showAttention(std::int64_t count);
+    void refreshUpdateItem();
+    void showUpToDate();
     // The first responder's edit commands go to the selected session's terminal.
     void editSelected(void (*command)(TerminalView&));
 
@@ -86,6 +94,9 @@ private:
     std::unique_ptr<EdgeSwipeMonitor> swipe_;
     std::vector<Subscription> cancellables_;
     bool quitAlreadyConfirmed_ = false;
+    bool hasUpdateItem_ = false;
+    // The checker's callbacks hold the delegate through this, weakly.
+    std::shared_ptr<AppDelegate*> self_ = std::make_shared<AppDelegate*>(this);
 };
 
 } // namespace driftdeck

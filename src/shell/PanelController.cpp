@@ -47,6 +47,8 @@ void PanelController::show(std::optional<Screen> screen) {
         makePanel();
 
     Rect shown = shownFrame(*screen);
+    // The slide stays on this screen even where another one lies beyond its edge.
+    panel_->confine(screen->frame);
     panel_->setFrame(hiddenFrame(shown));
     panel_->setAlpha(1);
     panel_->orderFrontRegardless();
@@ -121,9 +123,50 @@ void PanelController::afterSlideIn(std::function<void()> work) {
         deps_.mainQueue.async(std::move(work));
 }
 
+void PanelController::takeKeyboardBack() {
+    if (!isVisible_ || !panel_)
+        return;
+    panel_->makeKey();
+    focusSelectedTerminal();
+}
+
 void PanelController::makePanel() {
     // The corners are shaped for the edge of this moment; an edge change needs a new window.
     panel_ = deps_.windows.make(Preferences::shared().values->edge);
+    std::weak_ptr<PanelController*> weak = self_;
+    panel_->onFirstResponderChange([weak](TerminalView& terminal) {
+        if (auto cell = weak.lock(); cell && *cell)
+            (*cell)->terminalTookKeyboard(terminal);
+    });
+    // A click that brought the panel to the front, but not into a terminal, still leaves the
+    // keyboard where the user looks: in the selected session.
+    panel_->onClickOutsideTerminals([weak] {
+        if (auto cell = weak.lock(); cell && *cell)
+            (*cell)->focusSelectedTerminal();
+    });
+}
+
+// The session whose terminal has the keyboard is the selected one, so the ring, the edit
+// commands and Close Session act where typing goes. Selected on a later turn: the focus may
+// move in the middle of the views' own handling of a change.
+void PanelController::terminalTookKeyboard(TerminalView& terminal) {
+    SessionStore& store = SessionStore::shared();
+    const auto& sessions = store.sessions.get();
+    auto owner = std::find_if(sessions.begin(), sessions.end(), [&](const auto& session) {
+        return &session->terminal.view() == &terminal;
+    });
+    if (owner == sessions.end())
+        return;
+    deps_.mainQueue.async([weak = std::weak_ptr<TerminalSession>(*owner)] {
+        auto session = weak.lock();
+        if (!session || !SessionStore::hasShared())
+            return;
+        SessionStore& current = SessionStore::shared();
+        const auto& all = current.sessions.get();
+        bool stillOpen = std::find(all.begin(), all.end(), session) != all.end();
+        if (stillOpen && current.selectedID.get() != session->id)
+            current.selectedID = session->id;
+    });
 }
 
 Rect PanelController::shownFrame(const Screen& screen) const {

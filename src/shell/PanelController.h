@@ -52,9 +52,15 @@ public:
     // Runs `work` once the slide-in under way has ended, or on a later turn when none is:
     // start-up work that need not delay the first show.
     void afterSlideIn(std::function<void()> work);
+    // While the panel is shown: makes it the key window again with the selected terminal
+    // focused, as after one of our dialogs closed.
+    void takeKeyboardBack();
+    // The panel window; none before the first show and after invalidatePanel().
+    PanelWindow* window() const { return panel_.get(); }
 
 private:
     void makePanel();
+    void terminalTookKeyboard(TerminalView& terminal);
     Rect shownFrame(const Screen& screen) const;
     Rect hiddenFrame(const Rect& frame) const;
     std::optional<Screen> screenUnderPointer() const;

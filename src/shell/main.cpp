@@ -2,6 +2,7 @@
 // GTK application without a taskbar entry; a second launch hands its command line to the
 // running instance.
 #include "platform/linux/AyatanaStatusItem.h"
+#include "platform/linux/CurlUrlSession.h"
 #include "platform/linux/DbusNotifications.h"
 #include "platform/linux/EvdevMultitouch.h"
 #include "platform/linux/ExecutableBundle.h"
@@ -12,6 +13,7 @@
 #include "platform/linux/GtkDialogs.h"
 #include "platform/linux/GtkPanelWindow.h"
 #include "platform/linux/MonotonicClock.h"
+#include "platform/linux/PosixFiles.h"
 #include "platform/linux/SystemLog.h"
 #include "platform/linux/VteTerminalView.h"
 #include "platform/linux/X11EventMonitors.h"
@@ -27,7 +29,9 @@
 #include "shell/AppDelegate.h"
 #include "shell/NotificationCenterGesture.h"
 #include "shell/PanelController.h"
+#include "shell/views/PanelOwner.h"
 #include "shell/views/PanelRootView.h"
+#include "update/AppUpdateChecker.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -62,8 +66,11 @@ struct Platform {
     GtkAppearance appearance;
     XdgLoginItem loginItem{paths.preferences().parent_path() / "autostart", runningExecutable()};
     ExecutableBundle bundle{runningExecutable()};
+    PosixFiles files;
+    CurlUrlSession urlSession{mainQueue, {paths.temporary(), std::nullopt, {}, 60}};
     VteTerminalViewFactory views;
-    GtkDialogs dialogs;
+    GtkDialogs dialogs{PanelTransients(panelOwner(
+        [] { return PanelController::hasShared() ? &PanelController::shared() : nullptr; }))};
     DbusNotifications notifications{log};
     GdkScreens screens;
     GtkPanelWindowFactory windows{mainQueue, [this] { return panelContent(); }};
@@ -84,6 +91,15 @@ struct Platform {
     }
 };
 
+// The update checker comes with the delegate; it exists (idle) before launch.
+AppUpdateChecker& installUpdateChecker(Platform& p) {
+    ReleaseManifest::useRunningBundle(&p.bundle);
+    return AppUpdateChecker::installShared(std::make_unique<AppUpdateChecker>(
+        AppUpdateChecker::Dependencies{p.defaults, p.urlSession, p.mainQueue, p.clock, p.paths,
+                                       p.files},
+        std::nullopt));
+}
+
 // The shared objects in the order they need each other: the panel before the attention
 // centre, both before the store whose sessions report to them.
 struct Application {
@@ -95,6 +111,7 @@ struct Application {
                     p.dialogs,
                     p.log,
                     {p.multitouch, p.monitors, p.screens, p.inputIdle, p.mainQueue, p.log},
+                    installUpdateChecker(p),
                     std::move(quit),
                     [] { SettingsWindow::shared().show(); }}) {
         Preferences::installShared(std::make_unique<Preferences>(
@@ -120,6 +137,7 @@ struct Application {
         AttentionCenter::resetShared();
         PanelController::resetShared();
         Preferences::resetShared();
+        AppUpdateChecker::resetShared();
     }
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;

@@ -10,6 +10,9 @@ cleanup() {
 trap cleanup EXIT
 export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data SHELL=/bin/bash
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
+# The program under test never asks the real update host.
+mkdir -p "$XDG_CONFIG_HOME/driftdeck"
+printf false >"$XDG_CONFIG_HOME/driftdeck/DriftdeckChecksForUpdates"
 
 fail() { echo "FAIL: $*"; [[ -f $home/log ]] && cat "$home/log"; exit 1; }
 trap 'echo "FAIL: line $LINENO: $BASH_COMMAND exited with $?"' ERR
@@ -24,6 +27,16 @@ until_true() {
   return 1
 }
 
+# openbox, when installed, manages the test's windows.
+start_window_manager() {
+  command -v openbox >/dev/null || return 0
+  openbox --sm-disable >/dev/null 2>&1 &
+  pids+=("$!")
+  until_true 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    fail "openbox did not start"
+  sleep 0.5 # it still drops map requests right after announcing itself
+}
+
 owns_name() {
   gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.NameHasOwner "$id" 2>/dev/null | grep -q true
@@ -36,6 +49,13 @@ start_app() {
   until_true 'owns_name || ! kill -0 $pid 2>/dev/null' 20
   kill -0 "$pid" 2>/dev/null || fail "driftdeck exited during start-up"
   owns_name || fail "driftdeck did not claim its application name"
+}
+
+# A request the app's main loop must answer: once it has, everything the app did on earlier
+# turns has happened, and a check that nothing happened can be believed.
+main_loop_answers() {
+  gdbus call --session --dest "$id" --object-path /app/driftdeck/Driftdeck \
+    --method org.gtk.Actions.DescribeAll >/dev/null
 }
 
 # The panel: the app's visible window, if any.

@@ -6,9 +6,10 @@ app=$1
 source "$(dirname "$0")/common.sh"
 
 start_app
-sleep 1
+main_loop_answers || fail "driftdeck does not answer on its application name"
 [[ -z $(panel_window) ]] || fail "a window was mapped although the panel was never shown"
-[[ -z $(find "$home/config" -type f 2>/dev/null) ]] || fail "launching wrote settings"
+[[ -z $(find "$home/config" -type f ! -name DriftdeckChecksForUpdates 2>/dev/null) ]] ||
+  fail "launching wrote settings"
 
 timeout 20 "$app" --show >>"$home/log" 2>&1 || fail "second launch failed"
 kill -0 "$pid" 2>/dev/null || fail "the first instance ended after the second launch"

@@ -6,13 +6,7 @@ set -euo pipefail
 app=$1
 source "$(dirname "$0")/common.sh"
 
-if command -v openbox >/dev/null; then
-  openbox --sm-disable >/dev/null 2>&1 &
-  pids+=("$!")
-  until_true 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-    fail "openbox did not start"
-  sleep 0.5 # it still drops map requests right after announcing itself
-fi
+start_window_manager
 
 mkdir -p "$home/config/driftdeck"
 printf '%s' '{"startupHarnessIDs":["shell"],"panelWidth":700,"askFolderForNewSession":false}' \
@@ -54,8 +48,9 @@ xdotool key ctrl+shift+q
 until_true '[[ $(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | wc -l) -gt $windows_before ]]' ||
   fail "quitting with a busy session did not ask"
 xdotool key Return
-sleep 1
-kill -0 "$pid" 2>/dev/null || fail "Cancel did not keep driftdeck running"
+until_true '[[ $(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | wc -l) -eq $windows_before ]]' ||
+  fail "Return did not close the question"
+main_loop_answers && kill -0 "$pid" 2>/dev/null || fail "Cancel did not keep driftdeck running"
 pgrep -f "^sleep 300" >/dev/null || fail "Cancel did not keep the busy program running"
 
 shell=$(pgrep -P "$pid" -x bash | head -n 1)

@@ -30,6 +30,10 @@ public:
         return next;
     }
 
+    void showInformation(const std::string& message, const std::string& informative) override {
+        information.emplace_back(message, informative);
+    }
+
     void chooseFolder(const FolderRequest& request, FolderCompletion completion) override {
         folders.push_back(request);
         pendingFolders.push_back(std::move(completion));
@@ -48,6 +52,8 @@ public:
     std::deque<bool> answers; // used first, one per alert
     bool answer = false;      // then this
     std::function<void(const AlertRequest&)> whileShown;
+
+    std::vector<std::pair<std::string, std::string>> information;
 
     std::vector<FolderRequest> folders;
     std::deque<FolderCompletion> pendingFolders;

@@ -15,7 +15,11 @@ private:
 };
 
 void FakeMainQueue::async(std::function<void()> task) {
-    tasks_.push_back(std::move(task));
+    {
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    arrived_.notify_all();
 }
 
 std::unique_ptr<RepeatingTimer> FakeMainQueue::repeating(double interval, double tolerance,
@@ -35,13 +39,30 @@ std::unique_ptr<driftdeck::Timer> FakeMainQueue::after(double delay, std::functi
 
 std::size_t FakeMainQueue::runPending() {
     std::size_t ran = 0;
-    while (!tasks_.empty()) {
-        auto task = std::move(tasks_.front());
-        tasks_.pop_front();
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (tasks_.empty())
+                return ran;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
         task();
         ++ran;
     }
-    return ran;
+}
+
+bool FakeMainQueue::runUntil(const std::function<bool()>& done, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        runPending();
+        if (done())
+            return true;
+        std::unique_lock lock(mutex_);
+        if (!arrived_.wait_until(lock, deadline, [this] { return !tasks_.empty(); }))
+            return false;
+    }
 }
 
 std::size_t FakeMainQueue::timerCount() const {

@@ -6,10 +6,12 @@
 #include "platform/MainQueue.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace driftdeck::test {
@@ -40,11 +42,17 @@ public:
 
     // Runs queued tasks, including those they queue, until none is left; returns how many ran.
     std::size_t runPending();
+    // Runs tasks as they arrive (worker threads may queue them) until `done` answers true;
+    // false when `seconds` of real time passed first.
+    bool runUntil(const std::function<bool()>& done, double seconds = 20);
     // Moves the clock forward in steps, firing due timers (at their nominal time) and
     // running the tasks they queue.
     void advance(double seconds);
 
-    std::size_t pendingCount() const { return tasks_.size(); }
+    std::size_t pendingCount() const {
+        std::lock_guard lock(mutex_);
+        return tasks_.size();
+    }
     std::size_t timerCount() const;
     // How many timer callbacks have run: each one is a wake-up of the real loop.
     std::size_t timerFirings() const { return firings_; }
@@ -60,6 +68,9 @@ private:
     class Handle;
 
     FakeClock& clock_;
+    // Tasks may come from worker threads (network transfers); everything else is the test's.
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
     std::deque<std::function<void()>> tasks_;
     std::vector<std::shared_ptr<Scheduled>> timers_;
     std::size_t firings_ = 0;

@@ -4,6 +4,7 @@
 
 #include "platform/StatusItem.h"
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,14 @@ public:
                   const std::optional<std::string>& tip) override {
         badges.emplace_back(title, tip);
     }
+    void updateItem(std::size_t index, const std::string& title, bool isEnabled,
+                    const std::optional<std::string>& image) override {
+        menu.at(index).title = title;
+        enabled[index] = isEnabled;
+        symbols[index] = image;
+    }
+    std::map<std::size_t, bool> enabled;
+    std::map<std::size_t, std::optional<std::string>> symbols;
     std::string symbol, accessibilityDescription;
     std::vector<MenuItem> menu;
     std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> badges;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,10 @@ public:
         alpha = a;
         log("setAlpha");
     }
+    void confine(const Rect& area) override {
+        confinedTo = area;
+        log("confine");
+    }
     void orderFrontRegardless() override {
         onScreen = true;
         log("orderFront");
@@ -75,6 +80,12 @@ public:
         log("firstResponder");
     }
     std::uint64_t windowNumber() const override { return number; }
+    void onFirstResponderChange(std::function<void(TerminalView&)> handler) override {
+        firstResponderChanged = std::move(handler);
+    }
+    void onClickOutsideTerminals(std::function<void()> handler) override {
+        clickedOutsideTerminals = std::move(handler);
+    }
 
     // Ends the oldest running slide at its target; its completion is queued as the real
     // window does.
@@ -92,6 +103,10 @@ public:
     bool onScreen = false;
     std::vector<Animation> animations;
     TerminalView* firstResponder = nullptr;
+    std::optional<Rect> confinedTo;
+    // What the window reports, as the test makes it happen.
+    std::function<void(TerminalView&)> firstResponderChanged;
+    std::function<void()> clickedOutsideTerminals;
 
 private:
     void log(std::string call) { calls_.push_back(std::move(call)); }

@@ -30,6 +30,7 @@ TEST(AyatanaStatusItem, EachBadgeIsANewIconFileAndClearingRemovesIt) {
         AyatanaStatusItem item(folder);
         item.show("terminal", "Driftdeck", {{"Toggle Panel", "", [] {}}, MenuItem::divider()});
         EXPECT_EQ(item.iconName(), "utilities-terminal");
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << "the theme folder exists up front";
 
         item.setBadge(" \u25CF", "A session has something for you");
         first = item.iconName();
@@ -73,6 +74,49 @@ TEST(AyatanaStatusItem, ABadgeSetBeforeShowingAppearsWithTheItem) {
     item.show("terminal", "Driftdeck", {{"Toggle Panel", "", [] {}}});
     EXPECT_NE(item.iconName(), "utilities-terminal");
     EXPECT_EQ(filesIn(temp / "icons"), 1u);
+    test::drainMainLoop();
+}
+
+TEST(AyatanaStatusItem, AnItemTakesItsTitleStateAndImage) {
+    test::PrivateSessionBus bus;
+    test::TempDir temp;
+    AyatanaStatusItem item(temp / "icons");
+    item.show(
+        "terminal", "Driftdeck",
+        {{"Toggle Panel", "", [] {}}, MenuItem::divider(), {"Check for Updates…", "", [] {}}});
+    auto items = item.menuItems();
+    ASSERT_EQ(items.size(), 3u);
+    GtkWidget* update = items[2];
+    auto iconName = [&]() -> std::optional<std::string> {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GtkWidget* image = gtk_image_menu_item_get_image(GTK_IMAGE_MENU_ITEM(update));
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (!image)
+            return std::nullopt;
+        const gchar* name = nullptr;
+        gtk_image_get_icon_name(GTK_IMAGE(image), &name, nullptr);
+        return name ? std::optional<std::string>(name) : std::nullopt;
+    };
+    EXPECT_EQ(iconName(), std::nullopt);
+
+    item.updateItem(2, "Update to Driftdeck 1.2.0 (5 MB)", true, "arrow.down.circle");
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(update)),
+                 "Update to Driftdeck 1.2.0 (5 MB)");
+    EXPECT_TRUE(gtk_widget_get_sensitive(update));
+    EXPECT_EQ(iconName(), "software-update-available");
+
+    item.updateItem(2, "Installing 1.2.0\u2026", false, "shippingbox");
+    EXPECT_FALSE(gtk_widget_get_sensitive(update));
+    EXPECT_EQ(iconName(), "package-x-generic");
+
+    item.updateItem(2, "Check for Updates…", true, std::nullopt);
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(update)), "Check for Updates…");
+    EXPECT_TRUE(gtk_widget_get_sensitive(update));
+    EXPECT_EQ(iconName(), std::nullopt);
+
+    item.updateItem(1, "not a divider", true, std::nullopt); // ignored
+    item.updateItem(7, "no such item", true, std::nullopt);  // ignored
+    EXPECT_STREQ(gtk_menu_item_get_label(GTK_MENU_ITEM(items[0])), "Toggle Panel");
     test::drainMainLoop();
 }
 

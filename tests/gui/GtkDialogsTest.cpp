@@ -300,6 +300,25 @@ TEST(GtkDialogsAlert, ShowsAWarningWithTheDestructiveButtonFirstAndTheSafeOneDef
     EXPECT_GE(*seen.userTime, before) << "stamped with the current server time";
 }
 
+TEST(GtkDialogsInformation, ShowsItsTextsWithOneDefaultButtonThatReturnCloses) {
+    GtkDialogs dialogs;
+    unsigned long before = serverTimeNow();
+    AlertDriver driver([](GtkWidget* dialog, const std::vector<GtkWidget*>&) {
+        pressKey(dialog, GDK_KEY_Return);
+    });
+    dialogs.showInformation("Driftdeck is up to date", "You have the latest version (1.0.0).");
+    EXPECT_FALSE(driver.timedOut) << "the key press never reached the alert";
+    const AlertView& seen = driver.seen;
+    EXPECT_EQ(seen.message, "Driftdeck is up to date");
+    EXPECT_EQ(seen.informative, "You have the latest version (1.0.0).");
+    EXPECT_EQ(seen.type, GTK_MESSAGE_INFO);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_THAT(seen.isDefault, ElementsAre(true));
+    EXPECT_EQ(driver.clicked.size(), 1u);
+    ASSERT_TRUE(seen.userTime) << "no user time: the window manager would not raise the alert";
+    EXPECT_GE(*seen.userTime, before);
+}
+
 TEST(GtkDialogsAlert, LabelsAreShownAsGiven) {
     GtkDialogs dialogs;
     AlertDriver driver([](GtkWidget* dialog, const std::vector<GtkWidget*>&) {

@@ -6,6 +6,7 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakePlatform.h"
 #include "fakes/FakeSessions.h"
+#include "gui/EventSigns.h"
 #include "gui/MainLoop.h"
 #include "gui/RealShells.h"
 #include "platform/linux/GlibMainQueue.h"
@@ -26,6 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::cwdOf;
+using test::inputHandled;
 using test::runMainLoopUntil;
 using test::runProgram;
 
@@ -153,12 +155,12 @@ TEST_F(PaneTreeViewTest, DividerDragWritesWeightsAndTheArrangement) {
     int x = originX + static_cast<int>(left.x + left.width + SplitLayout::gap / 2);
     int y = originY + static_cast<int>(left.y + left.height / 2);
     ASSERT_TRUE(runProgram({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}));
-    runMainLoopUntil([] { return false; }, 200ms); // let the pointer's entry arrive
+    ASSERT_TRUE(inputHandled()); // the pointer's entry
     ASSERT_TRUE(runProgram({"xdotool", "mousedown", "1"}));
     for (int step = 20; step <= 80; step += 20) {
         ASSERT_TRUE(
             runProgram({"xdotool", "mousemove", std::to_string(x + step), std::to_string(y)}));
-        runMainLoopUntil([&] { return false; }, 50ms);
+        ASSERT_TRUE(inputHandled());
     }
     ASSERT_TRUE(runProgram({"xdotool", "mouseup", "1"}));
 
@@ -207,7 +209,7 @@ TEST_F(PaneTreeViewTest, HeaderDraggedOntoAnotherPanesRightQuarterPutsItBeside) 
     ASSERT_TRUE(runMainLoopUntil([&] { return drag.frames.size() == 2; }));
     auto upper = store.sessions.get()[0];
     ASSERT_EQ(store.root.get()->leaves(), (std::vector<Uuid>{upper->id, lower->id}));
-    runMainLoopUntil([] { return false; }, 200ms); // the panes settle where they are drawn
+    ASSERT_TRUE(test::framePainted(window)); // the panes settle where they are drawn
     Rect from = drag.frames.at(lower->id);
     Rect onto = drag.frames.at(upper->id);
 
@@ -220,12 +222,12 @@ TEST_F(PaneTreeViewTest, HeaderDraggedOntoAnotherPanesRightQuarterPutsItBeside) 
     };
     // The header's title, well away from its close button.
     ASSERT_TRUE(runProgram(at(from.x + 60, from.y + 12)));
-    runMainLoopUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(inputHandled());
     ASSERT_TRUE(runProgram({"xdotool", "mousedown", "1"}));
-    runMainLoopUntil([] { return false; }, 100ms);
-    EXPECT_EQ(store.selectedID.get(), lower->id) << "a press on the header selects";
+    EXPECT_TRUE(runMainLoopUntil([&] { return store.selectedID.get() == lower->id; }))
+        << "a press on the header selects";
     ASSERT_TRUE(runProgram(at(from.x + 64, from.y + 12)));
-    runMainLoopUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_FALSE(drag.draggedID.get()) << "4 points are no drag yet";
     Point start{from.x + 64, from.y + 12};
     Point target{onto.x + onto.width * 0.9, onto.y + onto.height / 2};
@@ -233,7 +235,7 @@ TEST_F(PaneTreeViewTest, HeaderDraggedOntoAnotherPanesRightQuarterPutsItBeside) 
         double t = step / 10.0;
         ASSERT_TRUE(
             runProgram(at(start.x + (target.x - start.x) * t, start.y + (target.y - start.y) * t)));
-        runMainLoopUntil([] { return false; }, 30ms);
+        ASSERT_TRUE(inputHandled());
     }
     EXPECT_TRUE(runMainLoopUntil([&] { return drag.draggedID.get() == lower->id; }));
     ASSERT_TRUE(runProgram({"xdotool", "mouseup", "1"}));

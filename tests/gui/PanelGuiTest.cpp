@@ -1,130 +1,26 @@
 // The real panel on a real X server: where it maps and how it slides, its outline, what it tells
 // the window manager, the selected shell taking typed input, an outside click sending it away,
 // the monitors and screens beneath, and under real window managers the focus handed back.
-#include "fakes/FakeDesktop.h"
-#include "fakes/FakeDialogs.h"
-#include "fakes/FakeSessions.h"
-#include "fakes/SharedObjects.h"
-#include "gui/MainLoop.h"
-#include "gui/RealPanel.h"
-#include "gui/RealShells.h"
+#include "gui/EventSigns.h"
+#include "gui/PanelOnX.h"
 #include "platform/linux/GdkScreens.h"
-#include "platform/linux/GlibHandles.h"
-#include "platform/linux/GlibMainQueue.h"
-#include "platform/linux/GtkPanelWindow.h"
-#include "platform/linux/MonotonicClock.h"
-#include "platform/linux/VteTerminalView.h"
-#include "platform/linux/X11EventMonitors.h"
-#include "platform/linux/X11Workspace.h"
-#include "sessions/AttentionCenter.h"
 #include "sessions/SessionStore.h"
-#include "shell/PanelController.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
-#include <limits>
-#include <optional>
-#include <signal.h>
-#include <sstream>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <vte/vte.h>
 
 // Xlib's macros (None, Bool) would rename GoogleTest's own names: last.
 #include "gui/RootSelection.h"
-#include "gui/X11Desktop.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-#include <gdk/gdkx.h>
 
 namespace driftdeck {
 namespace {
 
 using namespace std::chrono_literals;
-using test::runMainLoopUntil;
-using test::runProgram;
+using namespace test;
 using testing::IsSupersetOf;
-using namespace test::x11;
-
-constexpr int panelWidth = test::RealPanel::panelWidth;
-
-// Runs the main loop until `done`; answers the leftmost x at which the window was seen mapped
-// meanwhile, or none when `done` never came.
-std::optional<int> leftmostUntil(Window window, const std::function<bool()>& done,
-                                 std::chrono::milliseconds deadline) {
-    int leftmost = std::numeric_limits<int>::max();
-    bool reached = runMainLoopUntil(
-        [&] {
-            if (Placement p = placementOf(window); p.mapped)
-                leftmost = std::min(leftmost, p.rect.x);
-            return done();
-        },
-        deadline);
-    return reached ? std::optional<int>(leftmost) : std::nullopt;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class PanelOnX : public testing::Test, protected test::RealPanel {
-protected:
-    GtkWindow* panelWindow() const {
-        GList* toplevels = gtk_window_list_toplevels();
-        GtkWindow* found = nullptr;
-        for (GList* item = toplevels; item; item = item->next)
-            if (g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Driftdeck") == 0)
-                found = GTK_WINDOW(item->data);
-        g_list_free(toplevels);
-        return found;
-    }
-    Window panelXid() const {
-        GtkWindow* window = panelWindow();
-        return window ? GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window))) : None;
-    }
-    GtkWidget* terminalOf(const std::shared_ptr<TerminalSession>& session) const {
-        return dynamic_cast<VteTerminalView&>(session->terminal.view()).gobj();
-    }
-    // The full height of the work area at the left edge, at the configured width.
-    bool shownAtLeftEdge() const {
-        DesktopRect area = GdkScreens::toDesktop(screens.mainScreen()->visibleFrame);
-        Placement p = placementOf(panelXid());
-        return p.mapped && p.rect.x == area.x && p.rect.y == area.y && p.rect.width == panelWidth &&
-               p.rect.height == area.height;
-    }
-    bool shownAndFocused() {
-        auto session = store->selected();
-        return session && shownAtLeftEdge() && gtk_window_is_active(panelWindow()) &&
-               gtk_widget_has_focus(terminalOf(session));
-    }
-    // The shell has drawn its prompt.
-    bool promptShown() {
-        auto session = store->selected();
-        if (!session || !session->terminal->hasProcess())
-            return false;
-        glong column = 0;
-        vte_terminal_get_cursor_position(VTE_TERMINAL(terminalOf(session)), &column, nullptr);
-        return column > 0;
-    }
-    bool typeCommandAndSeeItRun() {
-        auto out = world.home / "typed.txt";
-        if (!runProgram(
-                {"xdotool", "type", "--delay", "15", "echo typed-in-panel > " + out.string()}) ||
-            !runProgram({"xdotool", "key", "Return"}))
-            return false;
-        return runMainLoopUntil([&] { return readFile(out) == "typed-in-panel\n"; }, 20s);
-    }
-};
 
 TEST_F(PanelOnX, SlidesInAtTheLeftEdgeAsADockAndOutAgain) {
     controller->show();
@@ -197,12 +93,12 @@ TEST_F(PanelOnX, ClickInAnotherApplicationHidesThePanel) {
 
     // Inside the panel: it stays.
     ASSERT_TRUE(runProgram({"xdotool", "mousemove", "300", "500", "click", "1"}));
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_TRUE(controller->isVisible());
 
     controller->isPinned = true;
     ASSERT_TRUE(runProgram({"xdotool", "mousemove", "1700", "500", "click", "1"}));
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_TRUE(controller->isVisible()) << "pinned";
 
     controller->isPinned = false;
@@ -218,7 +114,7 @@ TEST_F(PanelOnX, OutsideClicksAreIgnoredWhenTheSettingIsOff) {
     controller->show();
     ASSERT_TRUE(runMainLoopUntil([&] { return shownAtLeftEdge(); }, 10s));
     ASSERT_TRUE(runProgram({"xdotool", "mousemove", "1700", "500", "click", "1"}));
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_TRUE(controller->isVisible());
 }
 
@@ -242,7 +138,7 @@ TEST_F(PanelOnX, CornersAreRoundOnlyOnTheSideAwayFromTheEdge) {
 
     controller->show();
     ASSERT_TRUE(runMainLoopUntil([&] { return shownAtLeftEdge(); }, 10s));
-    runMainLoopUntil([] { return false; }, 200ms); // drawn
+    ASSERT_TRUE(test::framePainted(GTK_WIDGET(panelWindow())));
     expectCorners(0, panelWidth, true);
 
     auto values = world.preferences().values.get();
@@ -255,7 +151,7 @@ TEST_F(PanelOnX, CornersAreRoundOnlyOnTheSideAwayFromTheEdge) {
             return p.mapped && p.rect.x == 1920 - panelWidth;
         },
         10s));
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(test::framePainted(GTK_WIDGET(panelWindow())));
     expectCorners(1920 - panelWidth, 1920, false);
 }
 
@@ -293,10 +189,10 @@ TEST_F(PanelOnX, PressMonitorSeesOnlyOtherApplicationsPresses) {
     EXPECT_TRUE(test::rootSelects(XI_RawButtonPress));
     // The pointer tells whose window was pressed: each press is looked at before it moves.
     ASSERT_TRUE(runProgram({"xdotool", "mousemove", "250", "250", "click", "1"}));
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_EQ(presses, 0) << "a press in our own window";
     ASSERT_TRUE(runProgram({"xdotool", "mousemove", "1500", "700", "click", "2"}));
-    runMainLoopUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_EQ(presses, 0) << "the middle button";
     ASSERT_TRUE(runProgram({"xdotool", "click", "3"}));
     EXPECT_TRUE(runMainLoopUntil([&] { return presses == 1; }));
@@ -305,7 +201,7 @@ TEST_F(PanelOnX, PressMonitorSeesOnlyOtherApplicationsPresses) {
     EXPECT_FALSE(test::rootSelects(XI_RawButtonPress));
     EXPECT_TRUE(test::rootSelects(XI_RawKeyPress));
     ASSERT_TRUE(runProgram({"xdotool", "click", "1"}));
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_EQ(presses, 1);
 
     XIClearMask(bits, XI_RawKeyPress);
@@ -344,7 +240,7 @@ TEST_F(PanelOnX, ScrollMonitorSeesOurWindowsWheelFirstAndMaySwallowIt) {
     std::size_t seenBefore = seen.size();
     ASSERT_TRUE(runProgram({"xdotool", "click", "5"}));
     ASSERT_TRUE(runMainLoopUntil([&] { return seen.size() > seenBefore; }));
-    runMainLoopUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_EQ(delivered, before);
 
     monitor.reset();
@@ -352,23 +248,9 @@ TEST_F(PanelOnX, ScrollMonitorSeesOurWindowsWheelFirstAndMaySwallowIt) {
     EXPECT_TRUE(runMainLoopUntil([&] { return delivered > before; }));
 }
 
-// The window managers whose handling of docks we rely on; one that is not installed is
-// skipped.
-class PanelUnderWindowManager : public UnderWindowManager<PanelOnX> {
-protected:
-    void beforeManagerEnds() override { controller->hide(false); }
-};
-
 TEST_P(PanelUnderWindowManager, TakesTheFocusAndGivesItBack) {
     OtherApplication other;
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            auto frontmost = workspace.frontmostApplication();
-            if (!frontmost || frontmost->window != other.window())
-                workspace.activate(RunningApplication{other.window()});
-            return frontmost && frontmost->window == other.window();
-        },
-        10s));
+    ASSERT_TRUE(activate(other));
 
     controller->show();
     Window xid = panelXid();
@@ -403,8 +285,7 @@ TEST_P(PanelUnderWindowManager, OutsideClickHidesThePanel) {
     EXPECT_TRUE(runMainLoopUntil([&] { return !controller->isVisible(); }, 10s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, PanelUnderWindowManager, PanelUnderWindowManager::managers(),
-                         PanelUnderWindowManager::managerName);
+INSTANTIATE_TEST_SUITE_P(Managers, PanelUnderWindowManager, windowManagers(), managerName);
 
 } // namespace
 } // namespace driftdeck

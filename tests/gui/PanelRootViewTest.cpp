@@ -7,6 +7,7 @@
 #include "fakes/FakeDialogs.h"
 #include "fakes/FakeSessions.h"
 #include "fakes/SharedObjects.h"
+#include "gui/EventSigns.h"
 #include "gui/MainLoop.h"
 #include "gui/RealPanel.h"
 #include "gui/RealShells.h"
@@ -37,6 +38,7 @@ namespace driftdeck {
 namespace {
 
 using namespace std::chrono_literals;
+using test::inputHandled;
 using test::runMainLoopUntil;
 using test::runProgram;
 
@@ -109,7 +111,7 @@ protected:
                               root->get_allocated_width() == world.preferences().values->panelWidth;
                    },
                    10s) &&
-               !runMainLoopUntil([] { return false; }, 200ms);
+               test::framePainted(*root);
     }
     // Shown, without the session the first showing starts.
     bool shownEmpty() {
@@ -189,7 +191,7 @@ TEST_F(PanelRootOnX, OneChipPerSessionAndTheSelectedOneStandsOut) {
         return chips[2]->titleLabel().get_text() == third->title.get() &&
                chips[2]->titleLabel().get_allocated_width() > 100;
     }));
-    runMainLoopUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(test::framePainted(*chips[2]));
     EXPECT_LE(chips[2]->titleLabel().get_allocated_width(), ChipStyle::maxTitleWidth);
 
     store->close(store->sessions.get()[1]);
@@ -243,7 +245,7 @@ TEST_F(PanelRootOnX, ClosingABusySessionFromItsChipAsksFirst) {
     ASSERT_TRUE(clickAt(onScreen(root->chips()[0]->closeButton(), 0.5, 0.5)));
     ASSERT_TRUE(runMainLoopUntil([&] { return dialogs.alerts.size() == 1; }));
     EXPECT_EQ(dialogs.alerts[0].destructiveButton, "Close Session");
-    runMainLoopUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(inputHandled());
     EXPECT_EQ(store->sessions->size(), 1u) << "kept";
 
     dialogs.answer = true;
@@ -351,12 +353,12 @@ TEST_F(PanelRootOnX, ChipDraggedOntoTheRightQuarterOfAPanePutsItBeside) {
     int toY = oy + static_cast<int>(pane.y + pane.height / 2);
     ASSERT_TRUE(runProgram(
         {"xdotool", "mousemove", std::to_string(fromX), std::to_string(fromY), "mousedown", "1"}));
-    runMainLoopUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(inputHandled());
     for (int step = 1; step <= 10; ++step) {
         ASSERT_TRUE(
             runProgram({"xdotool", "mousemove", std::to_string(fromX + (toX - fromX) * step / 10),
                         std::to_string(fromY + (toY - fromY) * step / 10)}));
-        runMainLoopUntil([] { return false; }, 30ms);
+        ASSERT_TRUE(inputHandled());
     }
     ASSERT_TRUE(runMainLoopUntil([&] { return root->drag().draggedID.get() == second->id; }));
     auto target = root->drag().target();
@@ -397,7 +399,20 @@ TEST_P(PanelRootThreeSessions, SideBySideWithAttentionAndAnEndedOne) {
     vte_terminal_feed_child(VTE_TERMINAL(terminalOf(ended)), "exit 3\n", -1);
     ASSERT_TRUE(runMainLoopUntil([&] { return ended->exitCode.get().has_value(); }, 20s));
     waiting->needsAttention = true;
-    runMainLoopUntil([] { return false; }, 1500ms); // prompts drawn
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            for (const auto& session : store->sessions.get()) {
+                glong column = 0;
+                vte_terminal_get_cursor_position(VTE_TERMINAL(terminalOf(session)), &column,
+                                                 nullptr);
+                if (!session->exitCode.get() && column == 0)
+                    return false;
+            }
+            return true;
+        },
+        20s))
+        << "every running shell shows its prompt";
+    ASSERT_TRUE(test::framePainted(*root));
 
     EXPECT_EQ(root->chips()[0]->style(), ChipStyle::of({true, true}));
     EXPECT_EQ(root->chips()[1]->style(), ChipStyle::of({false, true}));

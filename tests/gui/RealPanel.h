@@ -1,6 +1,6 @@
 // The panel on the real X adapters and real terminals running shells, with the attention
 // centre and the session store installed around it; only notifications, the bundle, the
-// stored arrangement and the dialogs are stand-ins.
+// stored arrangement and, unless the test asks for the real ones, the dialogs are stand-ins.
 #pragma once
 
 #include "fakes/FakeDesktop.h"
@@ -11,12 +11,14 @@
 #include "gui/RealShells.h"
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/GlibMainQueue.h"
+#include "platform/linux/GtkDialogs.h"
 #include "platform/linux/GtkPanelWindow.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/VteTerminalView.h"
 #include "platform/linux/X11EventMonitors.h"
 #include "platform/linux/X11Workspace.h"
 #include "shell/PanelController.h"
+#include "shell/views/PanelOwner.h"
 
 #include <memory>
 #include <optional>
@@ -26,8 +28,11 @@ namespace driftdeck::test {
 struct RealPanel {
     static constexpr int panelWidth = 700;
 
+    enum class DialogKind { standIn, real };
+
     // `content` fills each new panel window; without it the window hosts the terminal alone.
-    explicit RealPanel(GtkPanelWindow::ContentMaker content = {})
+    explicit RealPanel(GtkPanelWindow::ContentMaker content = {},
+                       DialogKind dialogKind = DialogKind::standIn)
         : windows(queue, std::move(content)) {
         auto values = world.preferences().values.get();
         values.startupHarnessIDs = {"shell"};
@@ -37,7 +42,9 @@ struct RealPanel {
         controller = std::make_unique<PanelController>(
             PanelController::Dependencies{screens, windows, monitors, workspace, queue});
         shared.emplace(*controller, workspace, notifications, bundle, queue, clock, views,
-                       world.appearance, world.paths, arrangement, dialogs);
+                       world.appearance, world.paths, arrangement,
+                       dialogKind == DialogKind::real ? static_cast<Dialogs&>(gtkDialogs)
+                                                      : dialogs);
         center = shared->center;
         store = shared->store;
     }
@@ -71,6 +78,8 @@ struct RealPanel {
     FakeBundle bundle;
     MemoryUserDefaults arrangement;
     FakeDialogs dialogs;
+    // Owned by the panel while it is shown, as the program's are.
+    GtkDialogs gtkDialogs{PanelTransients(panelOwner([this] { return controller.get(); }))};
     std::unique_ptr<PanelController> controller;
     std::optional<SharedObjectsAround> shared;
     AttentionCenter* center = nullptr;

@@ -136,10 +136,12 @@ TEST_F(SettingsViewTest, EveryControlWritesExactlyItsField) {
     }
 }
 
-TEST_F(SettingsViewTest, TheUpdateToggleShowsOnAndLeavesThePreferencesAlone) {
+TEST_F(SettingsViewTest, TheUpdateToggleWritesTheCheckersKeyAndLeavesThePreferencesAlone) {
     EXPECT_TRUE(general().checkForUpdates->get_active());
+    // No publication of the preferences; one save, of the checker's own key.
     EXPECT_EQ(writesOf([&] { general().checkForUpdates->set_active(false); }),
-              std::make_pair(std::size_t{0}, 0));
+              std::make_pair(std::size_t{0}, 1));
+    EXPECT_FALSE(updates.checksAutomatically());
 }
 
 TEST_F(SettingsViewTest, TheWidthSliderSetsOnlySteppedWidths) {

@@ -7,12 +7,14 @@
 #include "fakes/FakeMenus.h"
 #include "fakes/FakePanelPlatform.h"
 #include "fakes/FakeTouchInput.h"
+#include "fakes/FakeUpdates.h"
 #include "gui/MainLoop.h"
 #include "gui/RealPanel.h"
 #include "gui/RealShells.h"
 #include "platform/linux/X11HotKeyRegistrar.h"
 #include "settings/views/ShortcutRow.h"
 #include "shell/AppDelegate.h"
+#include "update/AppUpdateChecker.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,6 +43,7 @@ protected:
             dialogs,
             world.log,
             {multitouch, swipeMonitors, screens, inputIdle, queue, world.log},
+            updates,
             [] {},
             [] { SettingsWindow::shared().show(); }});
         SettingsWindow::installShared(std::make_unique<SettingsWindow>(
@@ -99,6 +102,11 @@ protected:
     test::FakeEventMonitors swipeMonitors;
     test::FakeInputIdle inputIdle;
     X11HotKeyRegistrar hotKeys;
+    // Update checks are not under test here; nothing answers them.
+    test::FakeUrlSession urlSession{queue};
+    test::MemoryFiles files;
+    AppUpdateChecker updates{{world.defaults, urlSession, queue, clock, world.paths, files},
+                             std::nullopt};
     std::unique_ptr<AppDelegate> delegate;
 };
 

@@ -131,11 +131,11 @@ TEST_F(TerminalSessionGuiTest, TitleFromAnEscapeAndEmptyTitleFallsBack) {
 }
 
 TEST_F(TerminalSessionGuiTest, EachBellReachesAttentionOnce) {
-    // The terminal rings once per chunk of output, so each bell comes on its own.
+    // The terminal rings once per chunk of output, so each bell comes on its own. The title
+    // that follows them comes the same way, after any duplicate of a bell.
     auto session = open(command("sh -c 'for i in 1 2 3; do printf \"\\a\"; sleep 0.2; done; "
-                                "sleep 30'"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return world.attention.bells.size() >= 3; }, 20s));
-    runMainLoopUntil([] { return false; }, 1s); // room for a duplicate to show up
+                                "sleep 0.2; printf \"\\033]0;rung\\007\"; sleep 30'"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return session->title.get() == "rung"; }, 20s));
     EXPECT_EQ(world.attention.bells.size(), 3u);
 }
 
@@ -216,8 +216,13 @@ TEST_F(TerminalSessionGuiTest, RestartingARunningShellIgnoresTheOldChildsEnd) {
     ASSERT_NE(session->terminal->processId(), first);
     // The first shell hangs up with its old terminal; its end must not mark the new one.
     ASSERT_TRUE(runMainLoopUntil([&] { return kill(first, 0) != 0; }, 20s));
-    runMainLoopUntil([] { return false; }, 500ms);
     EXPECT_FALSE(session->exitCode.get().has_value());
+    // Ends are reported in the order the children ended: the new shell's end comes after
+    // anything the first one's could have done.
+    vte_terminal_feed_child(vteOf(*session), "exit 7\n", -1);
+    ASSERT_TRUE(ended(session));
+    EXPECT_EQ(session->exitCode.get(), 7);
+    EXPECT_EQ(world.attention.exits, std::vector<Uuid>{session->id});
 }
 
 std::size_t openDescriptors() {

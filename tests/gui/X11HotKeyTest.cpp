@@ -126,11 +126,36 @@ TEST_F(X11HotKeyTest, CommandIsTheSuperKey) {
     EXPECT_EQ(actionsAfterwards(1), 1);
 }
 
+// Counts the presses of one key that reach us, before any handler of ours sees them.
+class KeyPresses {
+public:
+    explicit KeyPresses(unsigned keyCode) : keyCode_(keyCode) {
+        gdk_window_add_filter(nullptr, count, this);
+    }
+    KeyPresses(const KeyPresses&) = delete;
+    KeyPresses& operator=(const KeyPresses&) = delete;
+    ~KeyPresses() { gdk_window_remove_filter(nullptr, count, this); }
+    int seen() const { return seen_; }
+
+private:
+    static GdkFilterReturn count(GdkXEvent* native, GdkEvent*, gpointer self) {
+        const auto* event = static_cast<const XEvent*>(native);
+        auto* presses = static_cast<KeyPresses*>(self);
+        if (event->type == KeyPress && event->xkey.keycode == presses->keyCode_)
+            ++presses->seen_;
+        return GDK_FILTER_CONTINUE;
+    }
+    unsigned keyCode_;
+    int seen_ = 0;
+};
+
 TEST_F(X11HotKeyTest, HoldingTheKeyDownIsOnePress) {
     ASSERT_TRUE(hotKey->registerKey(49, controlOption));
+    KeyPresses presses(xKeyCode(49));
     press("ctrl+alt+space", "keydown");
-    // Long enough for the server's auto-repeat to start.
-    test::runMainLoopUntil([] { return false; }, std::chrono::milliseconds(800));
+    // The server's auto-repeat has pressed the key again, twice, before it is let go.
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return presses.seen() >= 3; }))
+        << "auto-repeat is off on this X server";
     press("ctrl+alt+space", "keyup");
     EXPECT_EQ(actionsAfterwards(1), 1);
     press("ctrl+alt+space");

@@ -3,6 +3,7 @@
 #include "platform/linux/FileUserDefaults.h"
 
 #include "fakes/FakePlatform.h"
+#include "fakes/ReadOnlyDirectory.h"
 #include "fakes/TempDir.h"
 #include "platform/FileFunctions.h"
 
@@ -275,21 +276,16 @@ TEST(FileUserDefaultsFileSizeLimit, AWritePastTheLimitFailsInsteadOfEndingThePro
 TEST_F(FileUserDefaultsTest, AReadOnlyDirectoryFailsEveryTypedWrite) {
     ASSERT_TRUE(defaults.setBool("k", true));
     defaults.flush();
-    std::filesystem::permissions(directory, std::filesystem::perms::owner_read |
-                                                std::filesystem::perms::owner_exec);
-    bool writable = ::access(directory.c_str(), W_OK) == 0;
-    if (writable) {
-        std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
-        GTEST_SKIP() << "this user may write into read-only directories";
+    {
+        test::ReadOnlyDirectory readOnly(directory);
+        ASSERT_TRUE(readOnly.holds());
+        EXPECT_TRUE(defaults.setData("k", "x"));
+        defaults.flush();
+        EXPECT_TRUE(defaults.setBool("k", false));
+        defaults.flush();
+        EXPECT_TRUE(defaults.setDate("k", system_clock::now()));
+        defaults.flush();
     }
-
-    EXPECT_TRUE(defaults.setData("k", "x"));
-    defaults.flush();
-    EXPECT_TRUE(defaults.setBool("k", false));
-    defaults.flush();
-    EXPECT_TRUE(defaults.setDate("k", system_clock::now()));
-    defaults.flush();
-    std::filesystem::permissions(directory, std::filesystem::perms::owner_all);
 
     EXPECT_EQ(log.lines,
               std::vector<std::string>(3, "Driftdeck: could not save k: Permission denied"));

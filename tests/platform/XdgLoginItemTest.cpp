@@ -1,6 +1,7 @@
 // XdgLoginItem: the autostart entry's text, Exec quoting of awkward paths, and removal.
 #include "platform/linux/XdgLoginItem.h"
 
+#include "fakes/ReadOnlyDirectory.h"
 #include "fakes/TempDir.h"
 #include "platform/FileFunctions.h"
 
@@ -160,13 +161,10 @@ TEST(XdgLoginItem, FailuresAnswerTheErrorsDescription) {
 TEST(XdgLoginItem, AReadOnlyAutostartDirectoryRefusesTheEntry) {
     test::TempDir temp;
     std::filesystem::create_directories(temp / "autostart");
-    std::filesystem::permissions(temp / "autostart", std::filesystem::perms::owner_read |
-                                                         std::filesystem::perms::owner_exec);
-    if (::access((temp / "autostart").c_str(), W_OK) == 0)
-        GTEST_SKIP() << "this user may write into read-only directories";
+    test::ReadOnlyDirectory readOnly(temp / "autostart");
+    ASSERT_TRUE(readOnly.holds());
     XdgLoginItem item(temp / "autostart", "/usr/bin/driftdeck");
     EXPECT_EQ(item.registerApp(), "Permission denied");
-    std::filesystem::permissions(temp / "autostart", std::filesystem::perms::owner_all);
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "sessions/AttentionCenter.h"
 
-#include "fakes/FakeDesktop.h"
-#include "fakes/FakeDialogs.h"
-#include "fakes/FakeSessions.h"
+#include "fakes/AttentionWorld.h"
 #include "sessions/SessionStore.h"
 
 #include <gmock/gmock.h>
@@ -14,84 +12,7 @@ namespace {
 
 using testing::ElementsAre;
 
-// A store whose sessions report to a real attention centre, on the fake clock and loop.
-struct AttentionWorld {
-    AttentionWorld() {
-        center = &AttentionCenter::installShared(
-            std::make_unique<AttentionCenter>(AttentionCenter::Dependencies{
-                panel, workspace, notifications, bundle, world.queue, world.clock}));
-        store =
-            &SessionStore::installShared(std::make_unique<SessionStore>(SessionStore::Dependencies{
-                {world.views, world.queue, world.clock, world.appearance, world.paths, *center},
-                arrangement,
-                dialogs,
-                panel}));
-        pendingSeen.emplace_back(center->pending.get());
-        watch = sigc::connection(center->pending.signalAssigned().connect(
-            [this](std::int64_t n) { pendingSeen.push_back(n); }));
-        center->start();
-    }
-    ~AttentionWorld() {
-        watch = {};
-        SessionStore::resetShared();
-        AttentionCenter::resetShared();
-    }
-    AttentionWorld(const AttentionWorld&) = delete;
-    AttentionWorld& operator=(const AttentionWorld&) = delete;
-
-    std::shared_ptr<TerminalSession> open(const std::string& name) {
-        Harness harness{name, name, "", "terminal", true, false};
-        auto session = store->open(harness, "/tmp");
-        world.queue.runPending();
-        return session;
-    }
-    test::FakeTerminalView& viewOf(const std::shared_ptr<TerminalSession>& session) {
-        for (auto* view : world.views.made)
-            if (view->lockedDelegate() == session)
-                return *view;
-        throw std::logic_error("no view");
-    }
-    // Output once a second for `seconds`, ticking as the real timer would.
-    void printFor(const std::shared_ptr<TerminalSession>& session, int seconds) {
-        for (int i = 0; i <= seconds; ++i) {
-            viewOf(session).output();
-            if (i < seconds)
-                world.queue.advance(1);
-        }
-    }
-    std::vector<std::string> titles() const {
-        std::vector<std::string> out;
-        for (const auto& n : notifications.posted)
-            out.push_back(n.title);
-        return out;
-    }
-    void setNotify(bool on) {
-        auto values = world.preferences().values.get();
-        values.notifyEnabled = on;
-        world.preferences().values = values;
-        world.queue.runPending();
-    }
-    void setLayout(SessionLayout layout) {
-        auto values = world.preferences().values.get();
-        values.layout = layout;
-        world.preferences().values = values;
-        world.queue.runPending();
-    }
-
-    test::SessionWorld world;
-    test::FakePanel panel;
-    test::FakeWorkspace workspace;
-    test::FakeNotifications notifications;
-    test::FakeBundle bundle;
-    test::MemoryUserDefaults arrangement;
-    test::FakeDialogs dialogs;
-    AttentionCenter* center = nullptr;
-    SessionStore* store = nullptr;
-    std::vector<std::int64_t> pendingSeen;
-    ScopedConnection watch;
-};
-
-class AttentionTest : public testing::Test, protected AttentionWorld {};
+class AttentionTest : public testing::Test, protected test::AttentionWorld {};
 
 TEST_F(AttentionTest, LongBurstThenSilenceInAHiddenSessionIsMarkedAndNotifiedOnce) {
     auto session = open("agent");
@@ -101,7 +22,7 @@ TEST_F(AttentionTest, LongBurstThenSilenceInAHiddenSessionIsMarkedAndNotifiedOnc
     world.queue.advance(1); // 8 seconds after the last output
     EXPECT_TRUE(session->needsAttention.get());
     EXPECT_EQ(center->pending.get(), 1);
-    EXPECT_THAT(titles(), ElementsAre("agent \u00B7 tmp went quiet"));
+    ASSERT_THAT(titles(), ElementsAre("agent \u00B7 tmp went quiet"));
     const NotificationRequest& n = notifications.posted[0];
     EXPECT_EQ(n.body, "It may have finished, or it may be waiting for you.");
     EXPECT_EQ(n.threadIdentifier, session->id.string());
@@ -142,7 +63,7 @@ TEST_F(AttentionTest, BellsOnScreenDoNothingAndEachHiddenBellNotifies) {
     viewOf(session).ring();
     viewOf(session).ring();
     world.queue.runPending();
-    EXPECT_THAT(titles(), ElementsAre("agent \u00B7 tmp needs you", "agent \u00B7 tmp needs you"));
+    ASSERT_THAT(titles(), ElementsAre("agent \u00B7 tmp needs you", "agent \u00B7 tmp needs you"));
     EXPECT_EQ(notifications.posted[0].body, "The program rang the terminal bell.");
     EXPECT_EQ(center->pending.get(), 1);
 }
@@ -326,7 +247,7 @@ TEST_F(AttentionTest, OngoingOutputWakesTheLoopOnlyWhenTheBurstCanEnd) {
 class AttentionGridTest : public testing::TestWithParam<unsigned> {
 protected:
     static std::vector<std::string> play(unsigned seed, bool everySecond) {
-        AttentionWorld w;
+        test::AttentionWorld w;
         std::vector<std::string> trace;
         auto at = [&] { return std::to_string(w.world.clock.uptime()) + " "; };
         ScopedConnection pending(sigc::connection(w.center->pending.signalAssigned().connect(

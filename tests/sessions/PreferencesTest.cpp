@@ -148,15 +148,17 @@ INSTANTIATE_TEST_SUITE_P(
         Lenient{R"({"surfaceOpacity":"0.5"})", [](Values&) {}},
         Lenient{R"({"surfaceOpacity":-5e300})", [](Values& v) { v.surfaceOpacity = 0.35; }},
         Lenient{R"({"appearance":"sepia"})", [](Values&) {}},
-        Lenient{R"({"hotKeyCode":49.5})", [](Values&) {}},
+        Lenient{R"({"hotKeyCode":50.5})", [](Values&) {}},
         Lenient{R"({"hotKeyCode":-3})", [](Values& v) { v.hotKeyCode = -3; }},
         Lenient{R"({"hotKeyCode":18446744073709551615})", [](Values&) {}},
         Lenient{R"({"hotKeyCode":1e300})", [](Values&) {}},
         Lenient{R"({"panelWidth":800})", [](Values& v) { v.panelWidth = 800; }},
         Lenient{R"({"startupHarnessIDs":[]})", [](Values& v) { v.startupHarnessIDs.clear(); }},
+        Lenient{R"({"startupHarnessIDs":["shell",3]})", [](Values&) {}},
         Lenient{R"({"harnesses":[]})", [](Values& v) { v.harnesses.clear(); }},
         Lenient{R"({"fontName":null,"fontSize":12})", [](Values& v) { v.fontSize = 12; }},
-        Lenient{R"({"edge":"right","edge":"left"})", [](Values&) {}}));
+        Lenient{R"({"edge":"left","edge":"right"})",
+                [](Values& v) { v.edge = PanelEdge::right; }}));
 
 class PreferencesUnreadable : public PreferencesTest,
                               public testing::WithParamInterface<const char*> {};

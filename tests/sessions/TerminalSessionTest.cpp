@@ -223,6 +223,20 @@ TEST_F(TerminalSessionTest, MissingFontFamilyFallsBackToSystemMonospaceAtTheChos
     EXPECT_EQ(view().font, (TerminalFont{"DejaVu Sans Mono", 15}));
 }
 
+TEST_F(TerminalSessionTest, FontSizesOutsideTheSettingsRangeAreBroughtIntoIt) {
+    const std::pair<double, double> cases[] = {
+        {13, 13}, {9, 9}, {28, 28}, {13.5, 13.5}, {8.9, 9}, {0, 9}, {-3, 9}, {29, 28}, {1e9, 28},
+    };
+    auto session = make();
+    for (auto [stored, applied] : cases) {
+        auto values = world.preferences().values.get();
+        values.fontSize = stored;
+        world.preferences().values = values;
+        session->applyFont();
+        EXPECT_EQ(view().font->size, applied) << stored;
+    }
+}
+
 TEST_F(TerminalSessionTest, BusyRulesWithoutAPseudoTerminal) {
     auto harness = make("codex");
     EXPECT_TRUE(harness->isBusy()) << "a running harness is busy whatever is in front";

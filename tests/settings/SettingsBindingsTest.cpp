@@ -71,11 +71,16 @@ TEST_F(SettingsBindingsTest, NotificationsOutsideABundleAskNothing) {
     EXPECT_EQ(notifications.authorizationRequests, 0);
 }
 
-TEST_F(SettingsBindingsTest, AutomaticUpdatesLeaveThePreferencesUntouched) {
+TEST_F(SettingsBindingsTest, AutomaticUpdatesAreTheCheckersOwnSettingNotAPreference) {
+    EXPECT_TRUE(SettingsBindings::checksAutomatically());
     int before = saves();
     SettingsBindings::setChecksAutomatically(false);
+    EXPECT_FALSE(SettingsBindings::checksAutomatically());
+    EXPECT_FALSE(updates.checksAutomatically());
     EXPECT_TRUE(published.empty());
-    EXPECT_EQ(saves(), before);
+    // One write, of the checker's own key.
+    EXPECT_EQ(saves(), before + 1);
+    EXPECT_EQ(world.defaults.boolean(AppUpdateChecker::checksAutomaticallyKey), false);
 }
 
 TEST_F(SettingsBindingsTest, TheConflictShowsOnlyAtTheRightEdgeWithTheSystemGestureOn) {

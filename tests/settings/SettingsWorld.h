@@ -6,8 +6,10 @@
 #include "fakes/FakeApplication.h"
 #include "fakes/FakeHotKeyRegistrar.h"
 #include "fakes/FakeMenus.h"
+#include "fakes/FakeUpdates.h"
 #include "sessions/Preferences.h"
 #include "shell/AppDelegate.h"
+#include "update/AppUpdateChecker.h"
 
 #include <memory>
 #include <vector>
@@ -25,6 +27,7 @@ struct SettingsWorld : FakeApplication {
                                                                            dialogs,
                                                                            world.log,
                                                                            edgeSwipe(),
+                                                                           updates,
                                                                            [this] { ++quits; },
                                                                            {}});
         delegate->applicationDidFinishLaunching({"driftdeck"});
@@ -32,7 +35,10 @@ struct SettingsWorld : FakeApplication {
         publications = sigc::connection(world.preferences().values.signalAssigned().connect(
             [this](const Preferences::Values& v) { published.push_back(v); }));
     }
-    ~SettingsWorld() { delegate.reset(); }
+    ~SettingsWorld() {
+        delegate.reset();
+        AppUpdateChecker::resetShared();
+    }
 
     Preferences::Values values() { return world.preferences().values.get(); }
     int saves() const { return world.defaults.writes; }
@@ -40,6 +46,12 @@ struct SettingsWorld : FakeApplication {
     FakeHotKeyRegistrar hotKeys;
     FakeStatusItem statusItem;
     FakeMainMenu mainMenu;
+    FakeUrlSession urlSession{world.queue};
+    MemoryFiles files;
+    AppUpdateChecker& updates = AppUpdateChecker::installShared(std::make_unique<AppUpdateChecker>(
+        AppUpdateChecker::Dependencies{world.defaults, urlSession, world.queue, world.clock,
+                                       world.paths, files},
+        std::nullopt));
     std::unique_ptr<AppDelegate> delegate;
     int quits = 0;
     std::vector<Preferences::Values> published;

@@ -3,13 +3,16 @@
 #include "fakes/FakeApplication.h"
 #include "fakes/FakeHotKeyRegistrar.h"
 #include "fakes/FakeMenus.h"
+#include "fakes/FakeUpdates.h"
 #include "platform/StatusItem.h"
 #include "sessions/AttentionCenter.h"
 #include "sessions/SessionStore.h"
 #include "shell/PanelController.h"
+#include "update/AppUpdateChecker.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace driftdeck {
 namespace {
@@ -20,12 +23,17 @@ protected:
     AppDelegateTest() {
         screens.list = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}}};
         shareController();
+        bundle.info["CFBundleShortVersionString"] = "1.0.0";
+        ReleaseManifest::useRunningBundle(&bundle);
         delegate = makeDelegate();
     }
-    ~AppDelegateTest() override { delegate.reset(); }
+    ~AppDelegateTest() override {
+        delegate.reset();
+        ReleaseManifest::useRunningBundle(nullptr);
+    }
     std::unique_ptr<AppDelegate> makeDelegate() {
         return std::make_unique<AppDelegate>(AppDelegate::Dependencies{
-            statusItem, mainMenu, hotKeys, world.queue, dialogs, log, edgeSwipe(),
+            statusItem, mainMenu, hotKeys, world.queue, dialogs, log, edgeSwipe(), updates,
             [this] { ++quits; }, [this] { settingsShown.push_back(panelVisible()); }});
     }
     void launch(std::vector<std::string> arguments = {"driftdeck"}) {
@@ -41,6 +49,10 @@ protected:
     test::RecordingLog log;
     test::FakeStatusItem statusItem;
     test::FakeMainMenu mainMenu;
+    test::FakeUrlSession urlSession{world.queue};
+    test::MemoryFiles files;
+    AppUpdateChecker updates{
+        {world.defaults, urlSession, world.queue, world.clock, world.paths, files}, std::nullopt};
     std::unique_ptr<AppDelegate> delegate;
     int quits = 0;
     // Whether the panel was visible at each showing of the settings window.
@@ -235,6 +247,110 @@ TEST_F(AppDelegateTest, LaunchStartsTheEdgeSwipeAndTheSettingsRestartIt) {
     world.preferences().values = values;
     delegate->restartSwipeMonitor();
     EXPECT_EQ(monitors.globalScrollCount(), 1u);
+}
+
+std::string manifestBody(const std::string& version) {
+    return R"({"version": ")" + version + R"(", "build": "1", "sha256": ")" + std::string(64, 'e') +
+           R"(", "sizeBytes": 2048, "size": "2 KB", "url": "https://localhost/d.dmg"})";
+}
+
+class AppDelegateUpdateTest : public AppDelegateTest {
+protected:
+    using State = AppUpdateChecker::State;
+    const MenuItem& updateItem() const { return statusItem.menu.at(3); }
+    ReleaseManifest manifest(const std::string& version) {
+        return ReleaseManifest::decode(manifestBody(version));
+    }
+};
+
+TEST_F(AppDelegateUpdateTest, LaunchOffersTheCachedReleaseThenChecksAndStartsTheTimer) {
+    files.files[updates.cacheURL()] = manifestBody("1.2.0");
+    launch();
+    EXPECT_EQ(updates.state(), State(State::Available{manifest("1.2.0")}));
+    EXPECT_EQ(updateItem().title, "Update to Driftdeck 1.2.0 (2 KB)");
+    EXPECT_TRUE(statusItem.enabled.at(3));
+    EXPECT_EQ(statusItem.symbols.at(3), "arrow.down.circle");
+    ASSERT_EQ(urlSession.requests.size(), 1u);
+    EXPECT_EQ(urlSession.requests[0].url, ReleaseManifest::endpoint());
+    auto timers = world.queue.timerCount();
+    updates.checkPeriodically();
+    EXPECT_EQ(world.queue.timerCount(), timers) << "launch made the half-hourly timer";
+
+    // The release was withdrawn meanwhile: the item goes back to its own title.
+    urlSession.answer(200, manifestBody("1.0.0"));
+    world.queue.runPending();
+    EXPECT_EQ(updateItem().title, "Check for Updates…");
+    EXPECT_TRUE(statusItem.enabled.at(3));
+    EXPECT_EQ(statusItem.symbols.at(3), std::nullopt);
+    EXPECT_TRUE(dialogs.information.empty()) << "an automatic check says nothing";
+}
+
+TEST_F(AppDelegateUpdateTest, ChoosingTheItemWhenIdleChecksAndSaysWhenUpToDate) {
+    world.defaults.setBool(AppUpdateChecker::checksAutomaticallyKey, false);
+    launch();
+    EXPECT_EQ(updateItem().title, "Check for Updates…");
+    EXPECT_TRUE(urlSession.requests.empty());
+
+    updateItem().action();
+    world.queue.runPending();
+    ASSERT_EQ(urlSession.requests.size(), 1u);
+    urlSession.answer(200, manifestBody("1.0"));
+    world.queue.runPending();
+    ASSERT_EQ(dialogs.information.size(), 1u);
+    EXPECT_EQ(dialogs.information[0].first, "Driftdeck is up to date");
+    EXPECT_EQ(dialogs.information[0].second, "You have the latest version (1.0.0).");
+
+    // A failure shows on the item, and choosing it again tries again.
+    updateItem().action();
+    world.queue.runPending();
+    urlSession.answer(404, "");
+    world.queue.runPending();
+    EXPECT_EQ(updateItem().title,
+              "Update failed — the release manifest did not come from localhost. Try again?");
+    EXPECT_EQ(statusItem.symbols.at(3), "exclamationmark.triangle");
+    updateItem().action();
+    world.queue.runPending();
+    EXPECT_EQ(urlSession.requests.size(), 1u);
+}
+
+TEST_F(AppDelegateUpdateTest, ChoosingTheItemWhileBusyDoesNothing) {
+    world.defaults.setBool(AppUpdateChecker::checksAutomaticallyKey, false);
+    launch();
+    auto m = manifest("1.2.0");
+    for (const State& state : {State(State::Downloading{10, 2048, m}), State(State::Checking{m}),
+                               State(State::Installing{m})}) {
+        updates.setState(state);
+        EXPECT_FALSE(statusItem.enabled.at(3));
+        updateItem().action();
+        world.queue.runPending();
+        EXPECT_EQ(updates.state(), state);
+        EXPECT_TRUE(urlSession.requests.empty());
+    }
+    updates.setState(State::Downloading{1'572'864, 10'485'760, m});
+    EXPECT_EQ(updateItem().title, "Downloading 1.2.0 — 1.5 of 10.0 MB");
+}
+
+TEST_F(AppDelegateUpdateTest, InstallingWithBusySessionsAsksOnceForTheWholeRun) {
+    world.defaults.setBool(AppUpdateChecker::checksAutomaticallyKey, false);
+    launch();
+    openAgent();
+    updates.setState(State::Ready{"/tmp/Driftdeck-1.2.0.dmg", manifest("1.2.0")});
+    EXPECT_EQ(updateItem().title, "Install Driftdeck 1.2.0 and restart");
+    EXPECT_EQ(statusItem.symbols.at(3), "shippingbox");
+
+    dialogs.answers = {false};
+    updateItem().action();
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    delegate->terminate();
+    EXPECT_EQ(dialogs.alerts.size(), 2u) << "declining the install leaves quitting to ask";
+    EXPECT_EQ(quits, 0);
+
+    dialogs.answers = {true};
+    updateItem().action();
+    ASSERT_EQ(dialogs.alerts.size(), 3u);
+    delegate->terminate();
+    EXPECT_EQ(dialogs.alerts.size(), 3u) << "the confirmed install covers the quit";
+    EXPECT_EQ(quits, 1);
 }
 
 } // namespace

@@ -59,8 +59,8 @@ TEST_F(PanelControllerTest, ShowPlacesThePanelBeyondTheEdgeThenSlidesItIn) {
     controller->show();
 
     EXPECT_TRUE(controller->isVisible());
-    EXPECT_THAT(windows.calls,
-                ElementsAre("make", "setFrame", "setAlpha", "orderFront", "makeKey", "animate"));
+    EXPECT_THAT(windows.calls, ElementsAre("make", "confine", "setFrame", "setAlpha", "orderFront",
+                                           "makeKey", "animate"));
     EXPECT_EQ(window().edge, PanelEdge::left);
     EXPECT_EQ(window().alpha, 1);
     ASSERT_EQ(window().animations.size(), 1u);
@@ -322,12 +322,15 @@ TEST_F(PanelControllerTest, EdgeChangeWhileVisibleShowsANewWindowFromTheNewEdge)
     controller->invalidatePanel();
 
     EXPECT_EQ(windows.made.size(), 2u);
-    EXPECT_THAT(windows.calls, ElementsAre("orderOut", "make", "setFrame", "setAlpha", "orderFront",
-                                           "makeKey", "animate"))
+    EXPECT_THAT(windows.calls, ElementsAre("orderOut", "make", "confine", "setFrame", "setAlpha",
+                                           "orderFront", "makeKey", "animate"))
         << "the old window disappears without a slide";
     EXPECT_EQ(window().edge, PanelEdge::right);
     EXPECT_EQ(window().animations[0].from, (Rect{1440 + 20, 70, 760, 805}));
     EXPECT_EQ(window().animations[0].to, (Rect{1440 - 760, 70, 760, 805}));
+    // The hidden frame lies on the second screen: only the first one shows the panel.
+    EXPECT_EQ(window().confinedTo, screens.list[0].frame);
+    EXPECT_EQ(visiblePart(window().animations[0].from, screens.list[0].frame).width, 0);
     EXPECT_TRUE(controller->isVisible());
     EXPECT_EQ(monitors.installedCount(), 2u);
 }
@@ -389,6 +392,52 @@ TEST_F(PanelControllerTest, FocusNeedsAWindowAndASelection) {
     EXPECT_EQ(window().firstResponder, nullptr);
 }
 
+TEST_F(PanelControllerTest, TakingTheKeyboardBackMakesTheShownPanelKeyWithItsSelection) {
+    controller->takeKeyboardBack(); // never shown
+    EXPECT_THAT(windows.calls, ElementsAre());
+
+    showAndSettle();
+    auto second = store->open(Harness::defaults().back(), std::nullopt);
+    window().firstResponder = nullptr;
+    controller->takeKeyboardBack();
+    EXPECT_THAT(windows.calls, ElementsAre("makeKey", "firstResponder"));
+    EXPECT_EQ(window().firstResponder, &second->terminal.view());
+
+    controller->hide(false);
+    windows.calls.clear();
+    controller->takeKeyboardBack();
+    EXPECT_THAT(windows.calls, ElementsAre()) << "a hidden panel stays hidden";
+}
+
+TEST_F(PanelControllerTest, TheSessionWhoseTerminalTakesTheKeyboardBecomesSelected) {
+    showAndSettle();
+    auto first = store->selected();
+    auto second = store->open(Harness::defaults().back(), std::nullopt);
+    world.queue.runPending();
+    ASSERT_EQ(store->selected(), second);
+
+    window().firstResponderChanged(first->terminal.view());
+    EXPECT_EQ(store->selected(), second) << "on a later turn";
+    world.queue.runPending();
+    EXPECT_EQ(store->selected(), first);
+
+    // A session closed before the turn comes is not selected again.
+    window().firstResponderChanged(second->terminal.view());
+    store->close(second);
+    world.queue.runPending();
+    EXPECT_EQ(store->selected(), first);
+    EXPECT_EQ(store->sessions->size(), 1u);
+}
+
+TEST_F(PanelControllerTest, AClickOutsideTheTerminalsFocusesTheSelectedOne) {
+    showAndSettle();
+    auto second = store->open(Harness::defaults().back(), std::nullopt);
+    world.queue.runPending();
+    window().firstResponder = nullptr;
+    window().clickedOutsideTerminals();
+    EXPECT_EQ(window().firstResponder, &second->terminal.view());
+}
+
 TEST_F(PanelControllerTest, RefusedMonitorsLeaveThePanelWorking) {
     monitors.refuseGlobal = true;
     monitors.refuseLocal = true;
@@ -400,12 +449,24 @@ TEST_F(PanelControllerTest, RefusedMonitorsLeaveThePanelWorking) {
 }
 
 TEST_F(PanelControllerTest, CompletionsAfterTheControllerIsGoneOnlyClearMarks) {
-    controller->show();
-    auto& slides = window().animations;
-    auto completion = slides[0].completion;
-    controller.reset();
+    // The attention centre asks the fixture's panel, which stays on screen; the slide that
+    // ends late is that of a second controller, gone by then.
+    showAndSettle();
+    auto session = store->selected();
+    ASSERT_TRUE(session);
+    auto gone = std::make_unique<PanelController>(
+        PanelController::Dependencies{screens, windows, monitors, workspace, world.queue});
+    gone->show();
+    auto completion = window().animations.at(0).completion;
+    gone.reset();
+    session->needsAttention = true;
+    windows.calls.clear();
+
     completion();
     world.queue.runPending();
+    EXPECT_FALSE(session->needsAttention.get()) << "the mark of the session on screen";
+    EXPECT_EQ(center->pending.get(), 0);
+    EXPECT_TRUE(windows.calls.empty()) << "no window was asked for anything, focus included";
 }
 
 TEST_F(PanelControllerTest, StoreAndAttentionSeeThePanelThroughItsInterface) {
@@ -414,6 +475,55 @@ TEST_F(PanelControllerTest, StoreAndAttentionSeeThePanelThroughItsInterface) {
     panel.show();
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(windows.made.size(), 1u);
+}
+
+TEST_F(PanelControllerTest, ThePanelIsConfinedToTheScreenItShowsOn) {
+    screens.mouse = {2000, 500};
+    controller->show();
+    EXPECT_EQ(window().confinedTo, screens.list[1].frame);
+    controller->hide(false);
+    finishSlides();
+    screens.mouse = {200, 500};
+    controller->show();
+    EXPECT_EQ(window().confinedTo, screens.list[0].frame) << "set again at every show";
+}
+
+// The slide onto the left edge of the right-hand screen, sampled along its curve: what shows
+// of the window never leaves that screen, and grows from its edge.
+TEST(VisiblePart, TheSlideShowsOnlyOnItsOwnScreen) {
+    const Rect right{1920, 0, 1920, 1080};
+    const Rect shown{1920, 0, 700, 1080};
+    const Rect hidden{1920 - 720, 0, 700, 1080};
+    double previous = -1;
+    for (int step = 0; step <= 20; ++step) {
+        double p = slideIn.progress(step / 20.0);
+        Rect frame{hidden.x + (shown.x - hidden.x) * p, 0, 700, 1080};
+        Rect part = visiblePart(frame, right);
+        EXPECT_GE(frame.x + part.x, right.minX());
+        EXPECT_LE(frame.x + part.x + part.width, right.maxX());
+        if (part.width > 0) {
+            EXPECT_DOUBLE_EQ(part.x + part.width, 700) << "the side away from the edge comes first";
+        }
+        EXPECT_GE(part.width, previous);
+        previous = part.width;
+    }
+    EXPECT_EQ(visiblePart(hidden, right).width, 0) << "hidden: nothing shows";
+    EXPECT_EQ(visiblePart(shown, right), (Rect{0, 0, 700, 1080})) << "shown: all of it";
+}
+
+TEST(VisiblePart, CutsTheWindowToTheArea) {
+    struct Case {
+        Rect frame;
+        Rect expected;
+    } cases[] = {
+        {{100, 100, 200, 300}, {0, 0, 200, 300}},  // inside
+        {{-50, 0, 200, 1080}, {50, 0, 150, 1080}}, // beyond the left edge
+        {{1800, 0, 200, 1080}, {0, 0, 120, 1080}}, // beyond the right edge
+        {{1920, 0, 200, 1080}, {0, 0, 0, 1080}},   // entirely beyond
+        {{0, -10, 10, 20}, {0, 10, 10, 10}},       // below the bottom
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(visiblePart(c.frame, {0, 0, 1920, 1080}), c.expected);
 }
 
 TEST(TimingFunction, RunsFromZeroToOneAlongItsCurve) {

@@ -2,9 +2,11 @@
 // name: hosts cache icons by name and would keep showing an old count.
 #include "platform/linux/AyatanaStatusItem.h"
 
+#include "platform/KeyEquivalent.h"
 #include "platform/linux/GlibHandles.h"
 #include "platform/linux/Symbols.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
@@ -24,7 +26,8 @@ void activate(GtkMenuItem*, gpointer action) {
 struct AyatanaStatusItem::State {
     std::filesystem::path folder;
     AppIndicator* indicator = nullptr;
-    GtkWidget* menu = nullptr; // sunk reference
+    GtkWidget* menu = nullptr;     // sunk reference
+    std::vector<GtkWidget*> items; // owned by the menu
     std::vector<std::unique_ptr<std::function<void()>>> actions;
     std::string symbol = "utilities-terminal";
     std::string description;
@@ -109,8 +112,14 @@ void AyatanaStatusItem::show(const std::string& symbol, const std::string& descr
     state_->currentIcon = state_->symbol;
     GtkWidget* menu = GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
     for (MenuItem& item : items) {
+        // Image menu items: the only kind whose image the indicator's menu export carries.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         GtkWidget* widget = item.separator ? gtk_separator_menu_item_new()
-                                           : gtk_menu_item_new_with_label(item.title.c_str());
+                                           : gtk_image_menu_item_new_with_label(item.title.c_str());
+        if (!item.separator)
+            gtk_image_menu_item_set_always_show_image(GTK_IMAGE_MENU_ITEM(widget), TRUE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        state_->items.push_back(widget);
         if (!item.separator && item.action) {
             state_->actions.push_back(
                 std::make_unique<std::function<void()>>(std::move(item.action)));
@@ -124,6 +133,10 @@ void AyatanaStatusItem::show(const std::string& symbol, const std::string& descr
 
     state_->indicator = app_indicator_new(indicatorId, state_->symbol.c_str(),
                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    // Hosts read the theme folder when they are pointed at it and may never look again: it
+    // must exist before any badge is drawn into it.
+    std::error_code error;
+    std::filesystem::create_directories(state_->folder, error);
     app_indicator_set_icon_theme_path(state_->indicator, state_->folder.c_str());
     app_indicator_set_icon_full(state_->indicator, state_->symbol.c_str(), description.c_str());
     app_indicator_set_title(state_->indicator, description.c_str());
@@ -131,6 +144,25 @@ void AyatanaStatusItem::show(const std::string& symbol, const std::string& descr
     app_indicator_set_status(state_->indicator, APP_INDICATOR_STATUS_ACTIVE);
     if (auto badge = state_->badge; badge && badge->first)
         setBadge(badge->first, badge->second);
+}
+
+void AyatanaStatusItem::updateItem(std::size_t index, const std::string& title, bool isEnabled,
+                                   const std::optional<std::string>& symbol) {
+    if (index >= state_->items.size() || GTK_IS_SEPARATOR_MENU_ITEM(state_->items[index]))
+        return;
+    GtkWidget* item = state_->items[index];
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item), title.c_str());
+    gtk_widget_set_sensitive(item, isEnabled);
+    GtkWidget* image = symbol ? gtk_image_new_from_icon_name(
+                                    symbolicIconName(*symbol, false).c_str(), GTK_ICON_SIZE_MENU)
+                              : nullptr;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_image_menu_item_set_image(GTK_IMAGE_MENU_ITEM(item), image);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+std::vector<GtkWidget*> AyatanaStatusItem::menuItems() const {
+    return state_->items;
 }
 
 void AyatanaStatusItem::setBadge(const std::optional<std::string>& title,
@@ -161,35 +193,89 @@ std::string AyatanaStatusItem::iconName() const {
     return state_->currentIcon;
 }
 
-void GtkMainMenu::install(const std::vector<MenuItem>& items) {
-    GApplication* app = g_application_get_default();
-    if (!app)
-        return;
-    actions_.clear();
-    actions_.reserve(items.size());
-    int index = 0;
-    for (const MenuItem& item : items) {
-        if (item.separator || !item.action)
-            continue;
-        std::string name = "command-" + std::to_string(index++);
-        actions_.push_back(item.action);
-        GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
-        g_signal_connect(action, "activate",
-                         G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer run) {
-                             (*static_cast<std::function<void()>*>(run))();
-                         }),
-                         &actions_.back());
-        g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-        g_object_unref(action);
-        if (item.keyEquivalent.empty())
-            continue;
-        guint key = gdk_unicode_to_keyval(static_cast<guint32>(item.keyEquivalent[0]));
-        CharPtr accel(
-            gtk_accelerator_name(key, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)));
-        std::string detailed = "app." + name;
-        const char* accels[] = {accel.get(), nullptr};
-        gtk_application_set_accels_for_action(GTK_APPLICATION(app), detailed.c_str(), accels);
+GtkMainMenu::~GtkMainMenu() {
+    if (application_) {
+        g_signal_handler_disconnect(application_, windowAdded_);
+        g_object_weak_unref(application_, windowGone, this);
     }
+    for (auto [window, handler] : watched_) {
+        g_signal_handler_disconnect(window, handler);
+        g_object_weak_unref(G_OBJECT(window), windowGone, this);
+    }
+}
+
+void GtkMainMenu::install(const std::vector<MenuItem>& items) {
+    shortcuts_.clear();
+    for (const MenuItem& item : items)
+        if (!item.separator && item.action && !item.keyEquivalent.empty())
+            shortcuts_.push_back({static_cast<unsigned char>(item.keyEquivalent[0]), item.action});
+    GApplication* app = g_application_get_default();
+    if (application_ || !app || !GTK_IS_APPLICATION(app))
+        return;
+    application_ = G_OBJECT(app);
+    g_object_weak_ref(application_, windowGone, this);
+    windowAdded_ = g_signal_connect(
+        app, "window-added", G_CALLBACK(+[](GtkApplication*, GtkWindow* window, gpointer self) {
+            static_cast<GtkMainMenu*>(self)->watch(window);
+        }),
+        this);
+    for (GList* window = gtk_application_get_windows(GTK_APPLICATION(app)); window;
+         window = window->next)
+        watch(GTK_WINDOW(window->data));
+}
+
+void GtkMainMenu::watch(GtkWindow* window) {
+    if (std::any_of(watched_.begin(), watched_.end(),
+                    [&](const auto& entry) { return entry.first == window; }))
+        return;
+    // Ahead of the window's own handling, which hands keys to the focused terminal.
+    gulong handler =
+        g_signal_connect(window, "key-press-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEventKey* press, gpointer self) -> gboolean {
+                             return static_cast<GtkMainMenu*>(self)->handle(*press);
+                         }),
+                         this);
+    g_object_weak_ref(G_OBJECT(window), windowGone, this);
+    watched_.emplace_back(window, handler);
+}
+
+void GtkMainMenu::windowGone(gpointer data, GObject* gone) {
+    auto* self = static_cast<GtkMainMenu*>(data);
+    if (gone == self->application_) {
+        self->application_ = nullptr;
+        return;
+    }
+    std::erase_if(self->watched_, [&](const auto& entry) { return G_OBJECT(entry.first) == gone; });
+}
+
+bool GtkMainMenu::handle(const GdkEventKey& press) {
+    // Lock, NumLock and the level-shift keys do not make another shortcut.
+    constexpr guint modifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_MOD4_MASK |
+                                GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK;
+    if ((press.state & modifiers) != (GDK_CONTROL_MASK | GDK_SHIFT_MASK) || shortcuts_.empty())
+        return false;
+    GdkDisplay* display =
+        press.window ? gdk_window_get_display(press.window) : gdk_display_get_default();
+    GdkKeymapKey* keys = nullptr;
+    guint* keyvals = nullptr;
+    gint count = 0;
+    if (!gdk_keymap_get_entries_for_keycode(gdk_keymap_get_for_display(display),
+                                            press.hardware_keycode, &keys, &keyvals, &count))
+        return false;
+    std::vector<KeyLevel> levels;
+    for (gint i = 0; i < count; ++i)
+        levels.push_back(
+            {keys[i].group, keys[i].level, gdk_keyval_to_unicode(gdk_keyval_to_lower(keyvals[i]))});
+    g_free(keys);
+    g_free(keyvals);
+    for (const Shortcut& shortcut : shortcuts_)
+        if (isKeyEquivalent(levels, press.group, shortcut.key)) {
+            // The command may close a window: keep it while it runs.
+            auto action = shortcut.action;
+            action();
+            return true;
+        }
+    return false;
 }
 
 } // namespace driftdeck

@@ -72,8 +72,18 @@ bool GtkDialogs::runAlert(const AlertRequest& request) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_CANCEL);
     gtk_widget_grab_focus(safe);
 
-    bringToFront(dialog.get());
+    transients_.present(GTK_WINDOW(dialog.get()));
     return gtk_dialog_run(GTK_DIALOG(dialog.get())) == destructiveResponse;
+}
+
+void GtkDialogs::showInformation(const std::string& message, const std::string& informative) {
+    WidgetPtr dialog(gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                            GTK_BUTTONS_OK, "%s", message.c_str()));
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog.get()), "%s",
+                                             informative.c_str());
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK);
+    bringToFront(dialog.get());
+    gtk_dialog_run(GTK_DIALOG(dialog.get()));
 }
 
 void GtkDialogs::chooseFolder(const FolderRequest& request, FolderCompletion completion) {
@@ -105,7 +115,7 @@ void GtkDialogs::chooseFolder(const FolderRequest& request, FolderCompletion com
     g_signal_connect(dialog.get(), "response", G_CALLBACK(onFolderResponse), answer);
     g_signal_connect(dialog.get(), "destroy", G_CALLBACK(onFolderDestroy), answer);
 
-    bringToFront(dialog.get());
+    transients_.present(GTK_WINDOW(dialog.get()));
     // From here the panel destroys itself when it answers.
     (void)dialog.release();
 }

@@ -14,6 +14,7 @@
 #include <gdk/gdkx.h>
 #include <gtkmm/window.h>
 #include <numbers>
+#include <utility>
 
 namespace driftdeck {
 
@@ -93,6 +94,17 @@ public:
         content.show();
     }
 
+    // The part of the window that may show, in its own pixels; none for all of it.
+    void setVisiblePart(std::optional<Cairo::RectangleInt> part) {
+        auto same = [](const auto& a, const auto& b) {
+            return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+        };
+        if (part.has_value() == visiblePart_.has_value() && (!part || same(*part, *visiblePart_)))
+            return;
+        visiblePart_ = part;
+        updateShape();
+    }
+
 private:
     bool translucent() {
         auto screen = get_screen();
@@ -129,13 +141,22 @@ private:
     void updateShape() {
         shapedWidth_ = get_allocated_width();
         shapedHeight_ = get_allocated_height();
-        if (translucent() || shapedWidth_ <= 1 || shapedHeight_ <= 1)
+        bool outlined = !translucent() && shapedWidth_ > 1 && shapedHeight_ > 1;
+        if (!outlined && !visiblePart_) {
             shape_combine_region({});
-        else
-            shape_combine_region(outlineRegion(edge_, shapedWidth_, shapedHeight_));
+            return;
+        }
+        auto region =
+            outlined
+                ? outlineRegion(edge_, shapedWidth_, shapedHeight_)
+                : Cairo::Region::create(Cairo::RectangleInt{0, 0, shapedWidth_, shapedHeight_});
+        if (visiblePart_)
+            region->intersect(*visiblePart_);
+        shape_combine_region(region);
     }
 
     PanelEdge edge_;
+    std::optional<Cairo::RectangleInt> visiblePart_;
     bool paintsBackground_ = true;
     int shapedWidth_ = 0;
     int shapedHeight_ = 0;
@@ -151,10 +172,45 @@ struct GtkPanelWindow::Callbacks {
         // GTK has already taken it out of the window.
         static_cast<GtkPanelWindow*>(data)->hosted_.reset();
     }
+    static void focusSet(GtkWindow*, GtkWidget* widget, gpointer data) {
+        auto* self = static_cast<GtkPanelWindow*>(data);
+        if (VteTerminalView* view = VteTerminalView::of(widget);
+            view && self->firstResponderChanged_)
+            self->firstResponderChanged_(*view);
+    }
+    // The window's gesture sees presses before any widget in it, and claims none of them.
+    static void pressed(GtkGestureMultiPress* gesture, gint, gdouble, gdouble, gpointer data) {
+        GtkGesture* g = GTK_GESTURE(gesture);
+        const GdkEvent* event =
+            gtk_gesture_get_last_event(g, gtk_gesture_get_last_updated_sequence(g));
+        if (event)
+            static_cast<GtkPanelWindow*>(data)->pressed(const_cast<GdkEvent*>(event));
+    }
+    static void released(GtkGestureMultiPress*, gint, gdouble, gdouble, gpointer data) {
+        static_cast<GtkPanelWindow*>(data)->released();
+    }
 };
+
+namespace {
+
+bool insideTerminal(GtkWidget* widget) {
+    for (; widget; widget = gtk_widget_get_parent(widget))
+        if (VteTerminalView::of(widget))
+            return true;
+    return false;
+}
+
+} // namespace
 
 GtkPanelWindow::GtkPanelWindow(PanelEdge edge, MainQueue& mainQueue, const ContentMaker& content)
     : mainQueue_(mainQueue), panel_(std::make_unique<DriftPanel>(edge)) {
+    g_signal_connect(panel_->gobj(), "set-focus", G_CALLBACK(Callbacks::focusSet), this);
+    clicks_.reset(gtk_gesture_multi_press_new(GTK_WIDGET(panel_->gobj())));
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(clicks_.get()), 0);
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(clicks_.get()),
+                                               GTK_PHASE_CAPTURE);
+    g_signal_connect(clicks_.get(), "pressed", G_CALLBACK(Callbacks::pressed), this);
+    g_signal_connect(clicks_.get(), "released", G_CALLBACK(Callbacks::released), this);
     if (content)
         content_ = content();
     if (content_) {
@@ -232,6 +288,40 @@ void GtkPanelWindow::animateFrame(const Rect& frame, double duration, TimingFunc
         gtk_widget_add_tick_callback(GTK_WIDGET(panel_->gobj()), Callbacks::tick, this, nullptr);
 }
 
+void GtkPanelWindow::GestureUnref::operator()(GtkGesture* gesture) const {
+    g_object_unref(gesture);
+}
+
+void GtkPanelWindow::onFirstResponderChange(std::function<void(TerminalView&)> handler) {
+    firstResponderChanged_ = std::move(handler);
+}
+
+void GtkPanelWindow::onClickOutsideTerminals(std::function<void()> handler) {
+    clickedOutsideTerminals_ = std::move(handler);
+}
+
+// Window managers do not focus a dock that is clicked: it asks for the focus itself, with the
+// click's time, which also satisfies focus-stealing prevention.
+void GtkPanelWindow::pressed(GdkEvent* press) {
+    if (gtk_window_is_active(panel_->gobj()))
+        return;
+    activatedOutsideTerminals_ = !insideTerminal(gtk_get_event_widget(press));
+    guint32 time = gdk_event_get_time(press);
+    gdk_x11_window_set_user_time(panel_->get_window()->gobj(), time);
+    gtk_window_present_with_time(panel_->gobj(), time);
+}
+
+// The click's own handling (a tab or a pane selecting its session) has run by the time the
+// queued handler does.
+void GtkPanelWindow::released() {
+    if (!std::exchange(activatedOutsideTerminals_, false) || !clickedOutsideTerminals_)
+        return;
+    mainQueue_.async([alive = std::weak_ptr<bool>(alive_), this] {
+        if (auto flag = alive.lock(); flag && *flag && clickedOutsideTerminals_)
+            clickedOutsideTerminals_();
+    });
+}
+
 void GtkPanelWindow::makeFirstResponder(TerminalView& terminal) {
     auto* view = dynamic_cast<VteTerminalView*>(&terminal);
     if (!view)
@@ -256,14 +346,50 @@ void GtkPanelWindow::focus(GtkWidget* terminal, bool retry) {
     });
 }
 
+void GtkPanelWindow::confine(const Rect& area) {
+    area_ = area;
+    clip(frame_, frame_);
+}
+
 void GtkPanelWindow::moveTo(const Rect& frame) {
     DesktopRect previous = GdkScreens::toDesktop(frame_);
     DesktopRect next = GdkScreens::toDesktop(frame);
+    // Until the move is done the window may stand at either place: only what shows at both.
+    clip(frame_, frame);
     frame_ = frame;
     panel_->move(next.x, next.y);
     // GTK refuses sizes below one pixel.
     if (next.width != previous.width || next.height != previous.height)
         panel_->resize(std::max(1, next.width), std::max(1, next.height));
+    clip(frame_, frame_);
+}
+
+// Shapes the window to what lies inside its area both at `from` and at `to`, in whole desktop
+// pixels, so that the cut falls on the area's own pixel edge.
+void GtkPanelWindow::clip(const Rect& from, const Rect& to) {
+    if (!area_) {
+        panel_->setVisiblePart(std::nullopt);
+        return;
+    }
+    auto pixels = [](const Rect& r) {
+        DesktopRect d = GdkScreens::toDesktop(r);
+        return Rect{double(d.x), double(d.y), double(d.width), double(d.height)};
+    };
+    Rect area = pixels(*area_);
+    Rect a = visiblePart(pixels(from), area);
+    Rect b = visiblePart(pixels(to), area);
+    // Both in the window's own pixels: their overlap.
+    Rect part = visiblePart(a, b);
+    part.x += a.x;
+    part.y += a.y;
+    Rect whole = pixels(to);
+    if (part == Rect{0, 0, whole.width, whole.height}) {
+        panel_->setVisiblePart(std::nullopt);
+        return;
+    }
+    panel_->setVisiblePart(Cairo::RectangleInt{static_cast<int>(part.x), static_cast<int>(part.y),
+                                               static_cast<int>(part.width),
+                                               static_cast<int>(part.height)});
 }
 
 void GtkPanelWindow::stopSlide() {

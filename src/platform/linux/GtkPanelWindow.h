@@ -14,6 +14,8 @@
 #include <vector>
 
 typedef struct _GtkWidget GtkWidget;
+typedef union _GdkEvent GdkEvent;
+typedef struct _GtkGesture GtkGesture;
 namespace Gtk {
 class Widget;
 class Window;
@@ -36,6 +38,7 @@ public:
     Rect frame() const override { return frame_; }
     void setFrame(const Rect& frame) override;
     void setAlpha(double alpha) override;
+    void confine(const Rect& area) override;
     void orderFrontRegardless() override;
     // A running slide stops where it is and still calls its completion.
     void orderOut() override;
@@ -43,6 +46,8 @@ public:
     void animateFrame(const Rect& frame, double duration, TimingFunction timing,
                       std::function<void()> completion) override;
     void makeFirstResponder(TerminalView& terminal) override;
+    void onFirstResponderChange(std::function<void(TerminalView&)> handler) override;
+    void onClickOutsideTerminals(std::function<void()> handler) override;
     std::uint64_t windowNumber() const override;
 
     Gtk::Window& window();
@@ -68,8 +73,12 @@ private:
     };
 
     void moveTo(const Rect& frame);
+    void clip(const Rect& from, const Rect& to);
     void stopSlide();
     bool step(std::int64_t frameTime);
+    // A press while another application is active takes the keyboard for the panel.
+    void pressed(GdkEvent* press);
+    void released();
     void followSelection();
     void host(GtkWidget* terminal);
     void giveBack();
@@ -79,11 +88,20 @@ private:
     MainQueue& mainQueue_;
     std::unique_ptr<DriftPanel> panel_;
     Rect frame_;
+    std::optional<Rect> area_;
     std::optional<Slide> slide_;
     unsigned tickId_ = 0;
     std::optional<Hosted> hosted_;
     std::vector<ScopedConnection> storeConnections_;
     std::unique_ptr<Gtk::Widget> content_;
+    std::function<void(TerminalView&)> firstResponderChanged_;
+    std::function<void()> clickedOutsideTerminals_;
+    struct GestureUnref {
+        void operator()(GtkGesture* gesture) const;
+    };
+    std::unique_ptr<GtkGesture, GestureUnref> clicks_;
+    // The press that activated the window landed outside every terminal.
+    bool activatedOutsideTerminals_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,7 +1,9 @@
-// Starting children ourselves (g_spawn with VTE's pseudo-terminal set-up) rather than through
+// Starting children ourselves (posix_spawn on VTE's pseudo-terminal) rather than through
 // vte_terminal_spawn_async: VTE's spawn merges the environment through a hash table (losing
 // order and the second COLORTERM, adding PWD and VTE_VERSION) and drops its child watch with
-// the widget or on a new spawn, which would leave the old child unreaped.
+// the widget or on a new spawn, which would leave the old child unreaped. posix_spawn
+// (glibc's clone with CLONE_VFORK) copies none of the GUI process's memory maps, as a fork
+// with a child-setup callback would.
 #include "platform/linux/VteTerminalView.h"
 
 #include "platform/linux/GlibHandles.h"
@@ -10,15 +12,24 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <glib-unix.h>
 #include <gtkmm/widget.h>
+#include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <utility>
 #include <vte/vte.h>
 
 namespace driftdeck {
 
 namespace {
+
+// The view a terminal widget belongs to, found from the widget (which widget has the focus).
+constexpr const char* viewKey = "driftdeck-terminal-view";
 
 struct FontDescriptionFree {
     void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
@@ -59,9 +70,43 @@ std::string enterableDirectory(const TerminalLaunch& launch) {
     return "/";
 }
 
-void childSetup(gpointer pty) {
-    vte_pty_child_setup(VTE_PTY(pty));
-}
+// What VTE's child set-up does after a fork, as spawn attributes: a new session whose
+// controlling terminal is the pseudo-terminal (opened by name, after setsid) on 0, 1 and 2;
+// default signal handlers and no blocked signal; no other descriptor; the working folder.
+class SpawnSetup {
+public:
+    SpawnSetup(const char* terminal, const char* directory) {
+        posix_spawnattr_init(&attributes_);
+        sigset_t none, all;
+        sigemptyset(&none);
+        sigfillset(&all);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        posix_spawnattr_setsigdefault(&attributes_, &all);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                                   POSIX_SPAWN_SETSIGDEF);
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawn_file_actions_addchdir_np(&actions_, directory);
+        posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, terminal, O_RDWR, 0);
+        posix_spawn_file_actions_adddup2(&actions_, STDIN_FILENO, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions_, STDIN_FILENO, STDERR_FILENO);
+        posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    // The executable is run as given: no search of PATH.
+    int spawn(pid_t& pid, const char* executable, char* const argv[], char* const envp[]) const {
+        return posix_spawn(&pid, executable, &actions_, &attributes_, argv, envp);
+    }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
 
 // The shell's convention: the exit status, or 128 + the signal that ended the child.
 std::int32_t exitCodeOf(int waitStatus) {
@@ -81,10 +126,23 @@ struct ChildWatch {
 // GObject signal trampolines; `data` is the view, and every handler is disconnected before
 // the view goes away.
 struct VteTerminalView::Signals {
-    static void contentsChanged(VteTerminal*, gpointer data) {
+    // Bytes from the child wait on the pseudo-terminal: that alone is output. (VTE's
+    // contents-changed also fires when a resize, a new parent, a theme or a font reflows
+    // the screen.) The watch runs before VTE's own reader, then rests while VTE reads.
+    static gboolean outputReady(gint, GIOCondition condition, gpointer data) {
         auto* self = static_cast<VteTerminalView*>(data);
-        if (self->outputActivity_)
+        self->outputWatch_ = 0;
+        // A hang-up alone is no output; the watch ends when the child does.
+        if ((condition & G_IO_IN) && self->outputActivity_)
             self->outputActivity_();
+        self->outputRest_ = g_timeout_add(outputRestMilliseconds, rearmOutputWatch, data);
+        return G_SOURCE_REMOVE;
+    }
+    static gboolean rearmOutputWatch(gpointer data) {
+        auto* self = static_cast<VteTerminalView*>(data);
+        self->outputRest_ = 0;
+        self->watchOutput();
+        return G_SOURCE_REMOVE;
     }
     static void bell(VteTerminal*, gpointer data) {
         auto* self = static_cast<VteTerminalView*>(data);
@@ -132,22 +190,29 @@ VteTerminalView::VteTerminalView(int width, int height)
     gtk_window_set_default_size(GTK_WINDOW(parking_), width, height);
     gtk_container_add(GTK_CONTAINER(parking_), terminal_);
     gtk_widget_show_all(parking_);
-    g_signal_connect(terminal_, "contents-changed", G_CALLBACK(Signals::contentsChanged), this);
     g_signal_connect(terminal_, "bell", G_CALLBACK(Signals::bell), this);
     g_signal_connect(terminal_, "window-title-changed", G_CALLBACK(Signals::titleChanged), this);
     g_signal_connect(terminal_, "current-directory-uri-changed",
                      G_CALLBACK(Signals::directoryChanged), this);
     g_signal_connect_after(terminal_, "size-allocate", G_CALLBACK(Signals::sizeAllocated), this);
+    g_object_set_data(G_OBJECT(terminal_), viewKey, this);
 }
 
 VteTerminalView::~VteTerminalView() {
     *self_ = nullptr;
+    g_object_set_data(G_OBJECT(terminal_), viewKey, nullptr);
+    stopWatchingOutput();
     g_signal_handlers_disconnect_by_data(terminal_, this);
     // Destroying the widget closes the pseudo-terminal's master, which hangs up the child's
     // terminal; our watch reaps the child whenever it ends.
     gtk_widget_destroy(terminal_);
     g_object_unref(terminal_);
     gtk_widget_destroy(parking_);
+}
+
+VteTerminalView* VteTerminalView::of(GtkWidget* widget) {
+    return widget ? static_cast<VteTerminalView*>(g_object_get_data(G_OBJECT(widget), viewKey))
+                  : nullptr;
 }
 
 Gtk::Widget& VteTerminalView::widget() {
@@ -176,25 +241,24 @@ std::vector<std::string> VteTerminalView::baseEnvironment(std::string_view termi
 void VteTerminalView::startProcess(const TerminalLaunch& launch) {
     GError* rawError = nullptr;
     VtePty* pty = vte_pty_new_sync(VTE_PTY_DEFAULT, nullptr, &rawError);
-    if (!pty) {
+    char terminal[64];
+    if (!pty || ptsname_r(vte_pty_get_fd(pty), terminal, sizeof terminal) != 0) {
         ErrorPtr error(rawError);
+        if (pty)
+            g_object_unref(pty);
         reportFailure();
         return;
     }
 
-    std::vector<std::string> argvStrings{launch.executable, launch.argv0};
+    std::vector<std::string> argvStrings{launch.argv0};
     argvStrings.insert(argvStrings.end(), launch.arguments.begin(), launch.arguments.end());
     auto argv = cStrings(argvStrings);
     auto envp = cStrings(launch.environment);
     std::string directory = enterableDirectory(launch);
 
-    GPid pid = -1;
-    gboolean started =
-        g_spawn_async(directory.c_str(), argv.data(), envp.data(),
-                      GSpawnFlags(G_SPAWN_FILE_AND_ARGV_ZERO | G_SPAWN_DO_NOT_REAP_CHILD),
-                      childSetup, pty, &pid, &rawError);
-    if (!started) {
-        ErrorPtr error(rawError);
+    pid_t pid = -1;
+    if (SpawnSetup(terminal, directory.c_str())
+            .spawn(pid, launch.executable.c_str(), argv.data(), envp.data()) != 0) {
         g_object_unref(pty);
         reportFailure();
         return;
@@ -204,6 +268,7 @@ void VteTerminalView::startProcess(const TerminalLaunch& launch) {
     vte_terminal_set_pty(vte(terminal_), pty);
     g_object_unref(pty);
     pid_ = pid;
+    watchOutput();
     g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, Signals::childWatch, new ChildWatch{self_},
                            [](gpointer data) { delete static_cast<ChildWatch*>(data); });
 }
@@ -218,8 +283,23 @@ void VteTerminalView::childEnded(pid_t pid, int waitStatus) {
     if (pid != pid_)
         return; // a child this view has already replaced
     pid_ = -1;
+    stopWatchingOutput();
     if (auto delegate = delegate_.lock())
         delegate->childExited(exitCodeOf(waitStatus));
+}
+
+void VteTerminalView::watchOutput() {
+    stopWatchingOutput();
+    int fd = ptyMasterFd();
+    if (fd >= 0)
+        outputWatch_ = g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, G_IO_IN, Signals::outputReady,
+                                          this, nullptr);
+}
+
+void VteTerminalView::stopWatchingOutput() {
+    for (unsigned* source : {&outputWatch_, &outputRest_})
+        if (*source)
+            g_source_remove(std::exchange(*source, 0));
 }
 
 int VteTerminalView::ptyMasterFd() const {
@@ -252,16 +332,30 @@ void VteTerminalView::setDefaultColors(const TerminalDefaultColors& colors) {
     vte_terminal_set_color_highlight(vte(terminal_), &selection);
 }
 
+// Listing the families takes milliseconds on a desktop with many fonts, and every session
+// asks at each font change; the answer changes only with the font map, whose serial says so.
 bool VteTerminalView::hasFontFamily(const std::string& family) const {
+    struct Families {
+        PangoFontMap* map = nullptr;
+        guint serial = 0;
+        std::unordered_set<std::string> names; // ASCII lower case
+    };
+    static Families cache; // the default font map is the main thread's
+    auto lower = [](std::string_view name) {
+        CharPtr folded(g_ascii_strdown(name.data(), static_cast<gssize>(name.size())));
+        return std::string(folded.get());
+    };
     PangoFontMap* map = pango_cairo_font_map_get_default();
-    PangoFontFamily** families = nullptr;
-    int count = 0;
-    pango_font_map_list_families(map, &families, &count);
-    bool found = false;
-    for (int i = 0; i < count && !found; ++i)
-        found = g_ascii_strcasecmp(pango_font_family_get_name(families[i]), family.c_str()) == 0;
-    g_free(families);
-    return found;
+    if (map != cache.map || pango_font_map_get_serial(map) != cache.serial) {
+        cache = {map, pango_font_map_get_serial(map), {}};
+        PangoFontFamily** families = nullptr;
+        int count = 0;
+        pango_font_map_list_families(map, &families, &count);
+        for (int i = 0; i < count; ++i)
+            cache.names.insert(lower(pango_font_family_get_name(families[i])));
+        g_free(families);
+    }
+    return cache.names.contains(lower(family));
 }
 
 void VteTerminalView::setFont(const TerminalFont& font) {
@@ -270,7 +364,9 @@ void VteTerminalView::setFont(const TerminalFont& font) {
     pango_font_description_set_family(description.get(),
                                       font.family ? font.family->c_str() : "Monospace");
     pango_font_description_set_weight(description.get(), PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_size(description.get(), static_cast<gint>(font.size * PANGO_SCALE));
+    // Sizes are logical pixels, as everywhere in the panel; Pango's plain size would take
+    // them as typographic points (13 would become 17.3 px).
+    pango_font_description_set_absolute_size(description.get(), font.size * PANGO_SCALE);
     vte_terminal_set_font(vte(terminal_), description.get());
 }
 

@@ -24,6 +24,8 @@ public:
     // The widget, for the views that host it; it is moved between containers, never re-made.
     Gtk::Widget& widget();
     GtkWidget* gobj() const { return terminal_; }
+    // The view whose widget this is; null for any other widget.
+    static VteTerminalView* of(GtkWidget* widget);
 
     void setDelegate(std::weak_ptr<TerminalViewDelegate> delegate) override;
     void setOutputActivity(std::function<void()> callback) override;
@@ -49,6 +51,11 @@ private:
     friend struct Signals;
     void childEnded(pid_t pid, int waitStatus);
     void reportFailure();
+    void watchOutput();
+    void stopWatchingOutput();
+
+    // How long the output watch rests after reporting, so VTE can read what is waiting.
+    static constexpr unsigned outputRestMilliseconds = 50;
 
     GtkWidget* terminal_; // our own reference, sunk
     // Holds the terminal while no pane shows it, so it is realized from the start.
@@ -57,6 +64,8 @@ private:
     std::function<void()> outputActivity_;
     std::function<void()> bellHook_;
     pid_t pid_ = -1;
+    unsigned outputWatch_ = 0; // GLib source ids
+    unsigned outputRest_ = 0;
     int columns_ = 0;
     int rows_ = 0;
     // Child watches outlive the view; they reach it through this cell, emptied on destruction.

@@ -4,6 +4,7 @@
 // front of GTK's while a scroll monitor is installed.
 #include "platform/linux/X11EventMonitors.h"
 
+#include "platform/ScrollGestureStart.h"
 #include "platform/linux/X11RawScrolls.h"
 #include "platform/linux/XInputRoot.h"
 
@@ -90,7 +91,7 @@ public:
 
 private:
     struct Gesture {
-        bool active = false;
+        ScrollGestureStart start;
         bool natural = false;
         double pixelDistance = xinput::ScrollSettings().pixelDistance;
     };
@@ -216,12 +217,12 @@ private:
             gdk_device_get_source(source) == GDK_SOURCE_TOUCHPAD) {
             out.hasPreciseScrollingDeltas = true;
             Gesture& gesture = gestures_[gdk_x11_device_get_id(source)];
-            if (gdk_event_is_scroll_stop_event(event)) {
-                out.phase = ScrollEvent::Phase::ended;
-                gesture.active = false;
-            } else if (!gesture.active) {
+            // X reports no lifted fingers: a pause between scrolls starts the next gesture.
+            if (gesture.start.begins(s.time / 1000.0)) {
                 // The user may change these between swipes, not during one.
-                gesture = begin(gdk_x11_device_get_id(source));
+                auto settings = xinput::scrollSettings(gdk_x11_device_get_id(source));
+                gesture.natural = settings.natural;
+                gesture.pixelDistance = settings.pixelDistance;
                 out.phase = ScrollEvent::Phase::began;
             } else {
                 out.phase = ScrollEvent::Phase::changed;
@@ -236,15 +237,6 @@ private:
         if (toplevel && GDK_IS_X11_WINDOW(toplevel))
             out.windowNumber = GDK_WINDOW_XID(toplevel);
         return out;
-    }
-
-    static Gesture begin(int device) {
-        Gesture gesture;
-        gesture.active = true;
-        auto settings = xinput::scrollSettings(device);
-        gesture.natural = settings.natural;
-        gesture.pixelDistance = settings.pixelDistance;
-        return gesture;
     }
 
     std::vector<std::shared_ptr<ClickHandler>> clicks_;
