@@ -4,7 +4,6 @@
 #include "platform/linux/GtkDialogs.h"
 
 #include "platform/linux/GlibHandles.h"
-#include "platform/linux/WindowStacking.h"
 
 #include <gtk/gtk.h>
 #include <memory>
@@ -82,7 +81,7 @@ void GtkDialogs::showInformation(const std::string& message, const std::string& 
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog.get()), "%s",
                                              informative.c_str());
     gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK);
-    bringToFront(dialog.get());
+    transients_.present(GTK_WINDOW(dialog.get()));
     gtk_dialog_run(GTK_DIALOG(dialog.get()));
 }
 

@@ -3,7 +3,8 @@
 // closed, a new one opened) has been handled, and only if the panel is still shown.
 #include "platform/linux/PanelTransients.h"
 
-#include <gdk/gdkx.h>
+#include "platform/linux/WindowStacking.h"
+
 #include <gtk/gtk.h>
 
 namespace driftdeck {
@@ -30,22 +31,6 @@ void onUnmap(GtkWidget* window, gpointer data) {
                     [](gpointer giveBack) { delete static_cast<GiveBack*>(giveBack); });
 }
 
-// Stamped with the X server's time, as a fresh user action would be, so that the window
-// manager raises and focuses the window even while another application is active (a stamp
-// of zero would ask it not to).
-void bringToFront(GtkWindow* window) {
-    guint32 now = gtk_get_current_event_time();
-    gtk_widget_realize(GTK_WIDGET(window));
-    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window));
-    if (GDK_IS_X11_WINDOW(gdkWindow)) {
-        now = gdk_x11_get_server_time(gdkWindow);
-        // Realizing stamped the window with the last event's time, which presenting a
-        // realized window does not replace.
-        gdk_x11_window_set_user_time(gdkWindow, now);
-    }
-    gtk_window_present_with_time(window, now);
-}
-
 } // namespace
 
 void PanelTransients::present(GtkWindow* window) {
@@ -68,7 +53,7 @@ void PanelTransients::present(GtkWindow* window) {
     } else {
         gtk_window_set_keep_above(window, FALSE);
     }
-    bringToFront(window);
+    bringToFront(GTK_WIDGET(window));
 }
 
 } // namespace driftdeck
