@@ -91,7 +91,11 @@ void AppDelegate::applicationDidFinishLaunching(const std::vector<std::string>& 
 
     handleArguments(arguments);
     // Setting up the indicator takes tens of milliseconds: a panel shown at launch comes first.
-    PanelController::shared().afterSlideIn([this] { buildStatusItem(); });
+    // The delegate may be gone by the time the slide-in ends.
+    PanelController::shared().afterSlideIn([weak] {
+        if (auto self = weak.lock())
+            (*self)->buildStatusItem();
+    });
 }
 
 void AppDelegate::handleArguments(const std::vector<std::string>& arguments) {

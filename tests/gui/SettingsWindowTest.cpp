@@ -110,8 +110,7 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
 };
 
-// Crashes since the edge-swipe monitor joined the delegate; being looked at.
-TEST_F(SettingsWindowOnX, DISABLED_ShowingTwiceMakesOneCentredFixedWindow) {
+TEST_F(SettingsWindowOnX, ShowingTwiceMakesOneCentredFixedWindow) {
     SettingsWindow::shared().show();
     Gtk::Window* first = SettingsWindow::shared().window();
     ASSERT_TRUE(runMainLoopUntil([&] { return window().get_mapped(); }));

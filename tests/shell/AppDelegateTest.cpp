@@ -131,6 +131,13 @@ TEST_F(AppDelegateTest, TheStatusItemWaitsUntilAPanelShownAtLaunchHasSlidIn) {
     EXPECT_EQ(statusItem.symbol, "terminal");
 }
 
+TEST_F(AppDelegateTest, AStatusItemStillWaitingWhenTheDelegateEndsIsNeverMade) {
+    delegate->applicationDidFinishLaunching({"driftdeck"});
+    delegate.reset();
+    world.queue.runPending();
+    EXPECT_TRUE(statusItem.symbol.empty());
+}
+
 TEST_F(AppDelegateTest, HotKeyAndHidePanelToggle) {
     launch();
     hotKeys.press();
