@@ -3,6 +3,7 @@
 #pragma once
 
 #include "gui/MainLoop.h"
+#include "gui/XClients.h"
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/GlibHandles.h"
 #include "platform/linux/WindowStacking.h"
@@ -27,161 +28,17 @@
 
 namespace driftdeck::test::x11 {
 
-using namespace std::chrono_literals;
-
-inline Display* xDisplay() {
-    return GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
-}
-
-inline Atom atom(const char* name) {
-    return XInternAtom(xDisplay(), name, False);
-}
-
-inline std::vector<std::string> atomNames(Window window, const char* property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<std::string> out;
-    if (XGetWindowProperty(xDisplay(), window, atom(property), 0, 64, False, XA_ATOM, &type,
-                           &format, &count, &remaining, &data) == Success &&
-        data) {
-        auto* atoms = reinterpret_cast<Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            char* name = XGetAtomName(xDisplay(), atoms[i]);
-            out.emplace_back(name);
-            XFree(name);
-        }
-    }
-    if (data)
-        XFree(data);
-    return out;
-}
-
-inline std::vector<Window> windowList(Window window, const char* property) {
-    return windowListProperty(gdk_display_get_default(), window, property);
-}
-
-struct Placement {
-    bool mapped = false;
-    DesktopRect rect;
-};
-
-// Where the X server has the window, in root coordinates.
-inline Placement placementOf(Window window) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(xDisplay(), window, &attributes))
-        return {};
-    int x = 0;
-    int y = 0;
-    Window child = None;
-    XTranslateCoordinates(xDisplay(), window, DefaultRootWindow(xDisplay()), 0, 0, &x, &y, &child);
-    return {attributes.map_state == IsViewable, {x, y, attributes.width, attributes.height}};
-}
-
-// An ordinary window of another client, to be the application that was active before.
-class OtherApplication {
-public:
-    OtherApplication() : display_(XOpenDisplay(nullptr)) {
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 900, 200, 400, 300, 0,
-                                      0, 0xffffff);
-        XStoreName(display_, window_, "other");
-        XMapWindow(display_, window_);
-        // Processed before anyone asks about the window.
-        XSync(display_, False);
-    }
-    ~OtherApplication() {
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-    OtherApplication(const OtherApplication&) = delete;
-    OtherApplication& operator=(const OtherApplication&) = delete;
-    Window window() const { return window_; }
-    // Asks again for the window to be mapped.
-    void map() {
-        XMapWindow(display_, window_);
-        XFlush(display_);
-    }
-
-private:
-    Display* display_;
-    Window window_;
-};
-
-// Whether a window manager has put the window into a frame of its own.
-inline bool framed(Window window) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    GdkDisplay* display = gdk_display_get_default();
-    gdk_x11_display_error_trap_push(display);
-    Status queried = XQueryTree(xDisplay(), window, &root, &parent, &children, &count);
-    bool failed = gdk_x11_display_error_trap_pop(display) != 0;
-    if (children)
-        XFree(children);
-    return !failed && queried && parent != root;
-}
-
-// The manager must not outlive a test that crashed.
-inline void dieWithParent(gpointer) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
-
-// A window manager on the test's display, for the behaviour a window manager decides.
-class WindowManager {
-public:
-    explicit WindowManager(std::vector<std::string> argv) {
-        std::vector<char*> args;
-        for (auto& a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        // Off the test's private bus: settings daemons it would start outlive the manager.
-        std::unique_ptr<gchar*, Release<g_strfreev>> environment(
-            g_environ_unsetenv(g_get_environ(), "DBUS_SESSION_BUS_ADDRESS"));
-        g_spawn_async(nullptr, args.data(), environment.get(),
-                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                  G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
-                      dieWithParent, nullptr, &pid_, nullptr);
-    }
-    ~WindowManager() {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    WindowManager(const WindowManager&) = delete;
-    WindowManager& operator=(const WindowManager&) = delete;
-
-    // Running, and GDK has noticed (it looks for a manager at most every 15 seconds). A
-    // manager that has just set its properties may still be starting and drop a map request
-    // (openbox does), so a window mapped now, and again, must get its frame first.
-    bool ready() const {
-        if (pid_ <= 0 || !runMainLoopUntil([] { return managed() && gdkSeesManager(); }, 30s))
-            return false;
-        OtherApplication probe;
-        return runMainLoopUntil(
-            [&] {
-                if (framed(probe.window()))
-                    return true;
-                runMainLoopUntil([] { return false; }, 100ms);
-                probe.map();
-                return false;
-            },
-            10s);
-    }
-
-private:
-    static bool managed() {
-        return !atomNames(DefaultRootWindow(xDisplay()), "_NET_SUPPORTED").empty();
-    }
-    static bool gdkSeesManager() {
-        return gdk_x11_screen_supports_net_wm_hint(
-            gdk_screen_get_default(), gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
-    }
-    GPid pid_ = -1;
-};
+// The shared X clients, under the names these tests use.
+using test::atom;
+using test::atomNames;
+using test::dieWithParent;
+using test::framed;
+using test::OtherApplication;
+using test::Placement;
+using test::placementOf;
+using test::windowList;
+using test::WindowManager;
+using test::xDisplay;
 
 // Another application on its own connection to the same server.
 class OtherClient {

@@ -6,6 +6,7 @@
 #include "gui/MainLoop.h"
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/GlibHandles.h"
+#include "platform/linux/WindowStacking.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h> // before Xlib's macros
@@ -56,21 +57,7 @@ inline std::vector<std::string> atomNames(Window window, const char* property) {
 }
 
 inline std::vector<Window> windowList(Window window, const char* property) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
-    std::vector<Window> out;
-    if (XGetWindowProperty(xDisplay(), window, atom(property), 0, 1024, False, XA_WINDOW, &type,
-                           &format, &count, &remaining, &data) == Success &&
-        data) {
-        auto* windows = reinterpret_cast<Window*>(data);
-        out.assign(windows, windows + count);
-    }
-    if (data)
-        XFree(data);
-    return out;
+    return windowListProperty(gdk_display_get_default(), window, property);
 }
 
 struct Placement {
