@@ -39,7 +39,6 @@ TEST(FileUserDefaultsCrash, AKilledWriterLeavesAWholeValue) {
     const std::string a(FileUserDefaults::maximumValueSize, 'A');
     const std::string b(FileUserDefaults::maximumValueSize, 'B');
     test::RecordingLog log;
-    FileUserDefaults reader(directory, log);
     std::mt19937 random(20261216); // fixed: the same kill moments on every run
     std::uniform_int_distribution<int> pause(0, 30000);
 
@@ -49,6 +48,9 @@ TEST(FileUserDefaultsCrash, AKilledWriterLeavesAWholeValue) {
         ASSERT_GE(child, 0);
         if (child == 0)
             writeForever(directory, a, b);
+        // Made after the fork: a child forked while the store's writer thread held a lock
+        // could wait for that lock forever.
+        FileUserDefaults reader(directory, log);
 
         if (round == 0) {
             // A safety bound only: the first value normally lands within milliseconds.
