@@ -40,9 +40,10 @@ until_true '[[ -z $(panel_window) ]]' || fail "the second press did not hide the
 xdotool key ctrl+alt+space
 until_true '[[ -n $(panel_window) ]]' || fail "the panel did not come back"
 sleep 0.5
-xdotool type --delay 20 "sleep 300"
+# A duration no other test uses: a long command another test left behind must not count.
+xdotool type --delay 20 "sleep 4417"
 xdotool key Return
-until_true 'pgrep -f "^sleep 300" >/dev/null' || fail "the long command did not start"
+until_true 'pgrep -f "^sleep 4417" >/dev/null' || fail "the long command did not start"
 windows_before=$(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | wc -l)
 xdotool key ctrl+shift+q
 until_true '[[ $(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | wc -l) -gt $windows_before ]]' ||
@@ -51,10 +52,10 @@ xdotool key Return
 until_true '[[ $(xdotool search --pid "$pid" --onlyvisible 2>/dev/null | wc -l) -eq $windows_before ]]' ||
   fail "Return did not close the question"
 main_loop_answers && kill -0 "$pid" 2>/dev/null || fail "Cancel did not keep driftdeck running"
-pgrep -f "^sleep 300" >/dev/null || fail "Cancel did not keep the busy program running"
+pgrep -f "^sleep 4417" >/dev/null || fail "Cancel did not keep the busy program running"
 
 shell=$(pgrep -P "$pid" -x bash | head -n 1)
 stop_app
-until_true '! pgrep -f "^sleep 300" >/dev/null && ! kill -0 $shell 2>/dev/null' ||
+until_true '! pgrep -f "^sleep 4417" >/dev/null && ! kill -0 $shell 2>/dev/null' ||
   fail "children outlived driftdeck"
 echo "e2e panel: passed"
