@@ -49,6 +49,8 @@ start_app() {
   until_true 'owns_name || ! kill -0 $pid 2>/dev/null' 20
   kill -0 "$pid" 2>/dev/null || fail "driftdeck exited during start-up"
   owns_name || fail "driftdeck did not claim its application name"
+  # The name is claimed before the launch work runs (hot key, menus): keys sent earlier are lost.
+  main_loop_answers || fail "driftdeck's main loop does not answer"
 }
 
 # A request the app's main loop must answer: once it has, everything the app did on earlier
