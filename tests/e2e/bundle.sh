@@ -75,6 +75,7 @@ start_window_manager
 # Started the way a menu starts it: through the launcher, whose Exec line GIO parses.
 gio launch "$launcher" >"$home/log" 2>&1 || fail "the launcher did not start: $(cat "$home/log")"
 until_true owns_name 20 || fail "driftdeck did not claim its application name"
+main_loop_answers || fail "driftdeck's main loop does not answer"
 pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
   --method org.freedesktop.DBus.GetConnectionUnixProcessID "$id" | sed 's/^(uint32 \([0-9]*\),)$/\1/')
 pids+=("$pid")
