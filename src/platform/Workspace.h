@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     virtual bool isInstalled(const std::string& /*program*/) const { return false; }
     // Starts a program with its arguments, detached; false when it could not be started.
     virtual bool launch(const std::vector<std::string>& /*argv*/) { return false; }
+    // Opens a file with the desktop's default application for it, as a double click would;
+    // false when nothing could open it.
+    virtual bool open(const std::filesystem::path& /*file*/) { return false; }
 };
 
 } // namespace driftdeck

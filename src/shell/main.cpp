@@ -4,6 +4,8 @@
 #include "platform/linux/AyatanaStatusItem.h"
 #include "platform/linux/CurlUrlSession.h"
 #include "platform/linux/DbusNotifications.h"
+#include "platform/linux/DirectoryBundles.h"
+#include "platform/linux/Ed25519CodeSigning.h"
 #include "platform/linux/EvdevMultitouch.h"
 #include "platform/linux/ExecutableBundle.h"
 #include "platform/linux/FileUserDefaults.h"
@@ -13,7 +15,9 @@
 #include "platform/linux/GtkDialogs.h"
 #include "platform/linux/GtkPanelWindow.h"
 #include "platform/linux/MonotonicClock.h"
+#include "platform/linux/OpenSslSha256.h"
 #include "platform/linux/PosixFiles.h"
+#include "platform/linux/PosixProcesses.h"
 #include "platform/linux/SystemLog.h"
 #include "platform/linux/VteTerminalView.h"
 #include "platform/linux/X11EventMonitors.h"
@@ -29,9 +33,11 @@
 #include "shell/AppDelegate.h"
 #include "shell/NotificationCenterGesture.h"
 #include "shell/PanelController.h"
+#include "shell/UpdateNetwork.h"
 #include "shell/views/PanelOwner.h"
 #include "shell/views/PanelRootView.h"
 #include "update/AppUpdateChecker.h"
+#include "update/BuildSettings.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +45,7 @@
 #include <gtkmm.h>
 #include <memory>
 #include <system_error>
+#include <unistd.h>
 
 namespace driftdeck {
 namespace {
@@ -56,6 +63,14 @@ std::filesystem::path iconFolder(const Paths& paths) {
     return base / ("driftdeck-icons-" + std::to_string(getpid()));
 }
 
+// Releases are signed by the maker's key alone; a build whose key does not read trusts none.
+std::map<std::string, release::PublicKey> trustedReleaseKeys() {
+    std::map<std::string, release::PublicKey> keys;
+    if (auto key = release::parsePublicKey(BuildSettings::signingPublicKey))
+        keys.emplace(BuildSettings::teamIdentifier, *key);
+    return keys;
+}
+
 // Adapters live as long as the application; built once GTK is up.
 struct Platform {
     SystemLog log;
@@ -67,7 +82,10 @@ struct Platform {
     XdgLoginItem loginItem{paths.preferences().parent_path() / "autostart", runningExecutable()};
     ExecutableBundle bundle{runningExecutable()};
     PosixFiles files;
-    CurlUrlSession urlSession{mainQueue, {paths.temporary(), std::nullopt, {}, 60}};
+    CurlUrlSession urlSession{mainQueue, updateNetwork(paths.temporary())};
+    Ed25519CodeSigning codeSigning{trustedReleaseKeys()};
+    PosixProcesses processes;
+    DirectoryBundles bundles;
     VteTerminalViewFactory views;
     GtkDialogs dialogs{PanelTransients(panelOwner(
         [] { return PanelController::hasShared() ? &PanelController::shared() : nullptr; }))};
@@ -94,10 +112,23 @@ struct Platform {
 // The update checker comes with the delegate; it exists (idle) before launch.
 AppUpdateChecker& installUpdateChecker(Platform& p) {
     ReleaseManifest::useRunningBundle(&p.bundle);
+    // The disk image tool ships beside the program; "ditto" is cp -a.
+    auto tools = runningExecutable().parent_path();
+    AppUpdateChecker::Installation installation{{p.codeSigning,
+                                                 p.processes,
+                                                 p.bundles,
+                                                 p.bundle,
+                                                 p.paths.temporary(),
+                                                 tools / "driftdeck-image",
+                                                 "/bin/cp",
+                                                 {"-a"}},
+                                                &OpenSslSha256::make,
+                                                p.workspace,
+                                                static_cast<int>(getpid())};
     return AppUpdateChecker::installShared(std::make_unique<AppUpdateChecker>(
         AppUpdateChecker::Dependencies{p.defaults, p.urlSession, p.mainQueue, p.clock, p.paths,
                                        p.files},
-        std::nullopt));
+        std::nullopt, std::move(installation)));
 }
 
 // The shared objects in the order they need each other: the panel before the attention

@@ -25,16 +25,6 @@ std::filesystem::path cacheFile(const std::optional<std::filesystem::path>& fold
     return paths.applicationSupport().value_or(paths.temporary()) / AppUpdateChecker::cacheFileName;
 }
 
-bool isUpdateHost(const std::optional<Url>& url) {
-    if (!url || !url->host())
-        return false;
-    std::string host = *url->host();
-    for (char& c : host)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return host == BuildSettings::updateHost;
-}
-
 // The decoder's own description, without the library's "[json.exception.…] " tag.
 std::string describe(const nlohmann::json::exception& error) {
     std::string text = error.what();
@@ -49,14 +39,17 @@ std::string describe(const nlohmann::json::exception& error) {
 } // namespace
 
 AppUpdateChecker::AppUpdateChecker(Dependencies dependencies,
-                                   std::optional<std::filesystem::path> cacheDirectory)
+                                   std::optional<std::filesystem::path> cacheDirectory,
+                                   std::optional<Installation> installation)
     : deps_(dependencies), cacheURL_(cacheFile(cacheDirectory, dependencies.paths)),
-      self_(std::make_shared<AppUpdateChecker*>(this)) {}
+      installation_(std::move(installation)), self_(std::make_shared<AppUpdateChecker*>(this)) {}
 
 AppUpdateChecker::~AppUpdateChecker() {
     self_.reset();
     if (request_)
         request_->cancel();
+    if (download_ && download_->transfer)
+        download_->transfer->cancel();
 }
 
 void AppUpdateChecker::setState(State state) {
@@ -138,7 +131,7 @@ void AppUpdateChecker::received(bool force, const UrlResponse& response) {
     try {
         if (response.error)
             throw std::runtime_error(*response.error);
-        if (response.status != 200 || !isUpdateHost(response.url))
+        if (response.status != 200 || !ReleaseManifest::isUpdateHost(response.url))
             throw UpdateError::refused("the release manifest did not come from " +
                                        std::string(BuildSettings::updateHost));
         manifest = ReleaseManifest::decode(response.body);

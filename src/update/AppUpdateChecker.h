@@ -6,11 +6,14 @@
 
 #include "common/Shared.h"
 #include "platform/MainQueue.h"
+#include "platform/Sha256.h"
+#include "update/AppInstaller.h"
 #include "update/ReleaseManifest.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +28,7 @@ class UrlSession;
 class UrlTask;
 struct UrlResponse;
 class UserDefaults;
+class Workspace;
 
 class AppUpdateChecker : public Shared<AppUpdateChecker> {
 public:
@@ -88,6 +92,16 @@ public:
         Files& files;
     };
 
+    // What downloading and installing a release reach: the signature and digest checks, the
+    // installer's tools, the desktop that opens the image after a failed installation, and
+    // this process's identifier, which the swap waits on.
+    struct Installation {
+        AppInstaller::Dependencies installer;
+        Sha256Maker sha256;
+        Workspace& workspace;
+        int processIdentifier;
+    };
+
     static constexpr const char* lastCheckKey = "DriftdeckLastUpdateCheck";
     static constexpr const char* checksAutomaticallyKey = "DriftdeckChecksForUpdates";
     static constexpr const char* cacheFileName = "last-release.json";
@@ -98,9 +112,10 @@ public:
     static constexpr std::size_t maxManifestBytes = 1 << 20;
 
     // `cacheDirectory`: where the cached manifest lies; none means the application data
-    // folder (the temporary folder when the system names none). Starts nothing.
-    AppUpdateChecker(Dependencies dependencies,
-                     std::optional<std::filesystem::path> cacheDirectory);
+    // folder (the temporary folder when the system names none). Without `installation` the
+    // checker only checks: fetch() and install() do nothing. Starts nothing.
+    AppUpdateChecker(Dependencies dependencies, std::optional<std::filesystem::path> cacheDirectory,
+                     std::optional<Installation> installation = std::nullopt);
     ~AppUpdateChecker();
     AppUpdateChecker(const AppUpdateChecker&) = delete;
     AppUpdateChecker& operator=(const AppUpdateChecker&) = delete;
@@ -120,6 +135,8 @@ public:
 
     const std::filesystem::path& cacheURL() const { return cacheURL_; }
     bool isChecking() const { return isChecking_; }
+    // Whether a download runs: from fetch() until its file is verified or refused.
+    bool isDownloading() const { return download_.has_value(); }
 
     // At launch: offers the cached release when it still passes every check and is newer.
     void restoreCachedRelease();
@@ -141,6 +158,14 @@ private:
     void check(bool force);
     void received(bool force, const UrlResponse& response);
     void accept(bool force, const std::string& body, const ReleaseManifest& manifest);
+    void fetching(const ReleaseManifest& manifest);
+    void downloaded(const ReleaseManifest& manifest, const UrlResponse& response);
+    void finishDownload(State outcome);
+    // Runs `work` on a worker thread and `then` with its result on a later main-queue turn;
+    // `then` gets no checker when the checker is gone by then.
+    template <class Result>
+    void inBackground(std::function<Result()> work,
+                      std::function<void(AppUpdateChecker*, Result)> then);
 
     Dependencies deps_;
     State state_;
@@ -149,8 +174,15 @@ private:
     bool isChecking_ = false;
     // The manifest request in flight; cancelled when the checker goes away.
     std::shared_ptr<UrlTask> request_;
-    // The running download; empty when none runs.
-    std::shared_ptr<UrlTask> download_;
+    std::optional<Installation> installation_;
+    // The running download, from fetch() until its outcome; its transfer while that runs.
+    struct Download {
+        std::shared_ptr<UrlTask> transfer;
+    };
+    std::optional<Download> download_;
+    // The one piece of background work (placing and checking a download, staging an update);
+    // waited for when the checker goes away.
+    std::future<void> background_;
     // Queued tasks and the timer hold the checker through this, weakly.
     std::shared_ptr<AppUpdateChecker*> self_;
 };

@@ -1,12 +1,176 @@
-// Downloading, verifying and installing a release are not built yet: the update item offers
-// a known release, and choosing it changes nothing until they are.
+// Downloading and installing a release, on the main thread between waits:
+//   fetch        downloading(0 of n): the transfer runs on the session's worker thread, its
+//                progress hops to the main queue and counts only while still downloading.
+//   downloaded   the answer must be a 200 from the update host; then checking: a worker
+//                places the file in Downloads and checks its size, digest and signature;
+//                ready with the placed file, or failed with the first complaint. No refused
+//                download leaves a file behind.
+//   install      installing: a worker stages the new bundle beside the running one; back on
+//                the main thread the swap script starts and the application quits. Any
+//                failure returns to ready and opens the image so the user can install by hand.
+#include "platform/Bundle.h"
+#include "platform/UrlSession.h"
+#include "platform/Workspace.h"
 #include "update/AppUpdateChecker.h"
+#include "update/BuildSettings.h"
+#include "update/DownloadProgress.h"
+#include "update/UpdateDownload.h"
+
+#include <system_error>
 
 namespace driftdeck {
 
-void AppUpdateChecker::fetch(const ReleaseManifest&) {}
+namespace fs = std::filesystem;
 
-void AppUpdateChecker::install(const std::filesystem::path&, const ReleaseManifest&,
-                               std::function<void()>) {}
+namespace {
+
+void removeQuietly(const fs::path& file) {
+    if (file.empty())
+        return;
+    std::error_code ignored;
+    fs::remove(file, ignored);
+}
+
+// The system's own words for a failure of the file system, without the library's prefix and
+// paths.
+std::string describe(const std::exception& error) {
+    if (auto system = dynamic_cast<const std::system_error*>(&error))
+        return system->code().message();
+    return error.what();
+}
+
+} // namespace
+
+template <class Result>
+void AppUpdateChecker::inBackground(std::function<Result()> work,
+                                    std::function<void(AppUpdateChecker*, Result)> then) {
+    auto finish = [weak = std::weak_ptr<AppUpdateChecker*>(self_), &queue = deps_.mainQueue,
+                   work = std::move(work), then = std::move(then)] {
+        auto result = work();
+        queue.async([weak, then, result] {
+            auto self = weak.lock();
+            then(self ? *self : nullptr, result);
+        });
+    };
+    try {
+        background_ = std::async(std::launch::async, finish);
+    } catch (const std::system_error&) {
+        finish(); // no thread to be had: the work blocks this turn instead of never running
+    }
+}
+
+void AppUpdateChecker::fetch(const ReleaseManifest& manifest) {
+    if (download_ || !installation_)
+        return;
+    setState(State::Downloading{0, manifest.sizeBytes, manifest});
+    download_.emplace();
+    later([manifest](AppUpdateChecker& checker) { checker.fetching(manifest); });
+}
+
+void AppUpdateChecker::fetching(const ReleaseManifest& manifest) {
+    std::weak_ptr<AppUpdateChecker*> weak = self_;
+    // Called on the transfer's thread: each report becomes a task of its own on the main
+    // queue, dropped once the state has moved on.
+    auto progress = std::make_shared<DownloadProgress>(
+        manifest.sizeBytes, [weak, &queue = deps_.mainQueue, manifest](std::int64_t received) {
+            queue.async([weak, manifest, received] {
+                auto self = weak.lock();
+                if (self && (*self)->state_.is<State::Downloading>())
+                    (*self)->setState(State::Downloading{received, manifest.sizeBytes, manifest});
+            });
+        });
+    download_->transfer = deps_.session.download(
+        manifest.url,
+        [progress](std::int64_t written, std::int64_t expected) {
+            return progress->didWriteData(written, expected);
+        },
+        [weak, manifest](const UrlResponse& response) {
+            if (auto self = weak.lock())
+                (*self)->downloaded(manifest, response);
+            else
+                removeQuietly(response.file);
+        });
+}
+
+void AppUpdateChecker::downloaded(const ReleaseManifest& manifest, const UrlResponse& response) {
+    download_->transfer.reset();
+    if (response.error)
+        return finishDownload(State::Failed{*response.error});
+    if (response.status != 200 || !ReleaseManifest::isUpdateHost(response.url)) {
+        removeQuietly(response.file);
+        return finishDownload(State::Failed{"the download did not come from " +
+                                            std::string(BuildSettings::updateHost)});
+    }
+    setState(State::Checking{manifest});
+    inBackground<State>(
+        [&paths = deps_.paths,
+         verification = UpdateDownload::Verification{installation_->installer.codeSigning,
+                                                     installation_->sha256},
+         file = response.file, manifest]() -> State {
+            fs::path placed;
+            try {
+                placed = UpdateDownload::place(paths, file, manifest);
+            } catch (const std::exception& error) {
+                removeQuietly(file);
+                return State::Failed{describe(error)};
+            }
+            if (auto complaint = UpdateDownload::verify(verification, placed, manifest)) {
+                removeQuietly(placed);
+                return State::Failed{*complaint};
+            }
+            return State::Ready{placed, manifest};
+        },
+        [](AppUpdateChecker* checker, State outcome) {
+            if (checker)
+                checker->finishDownload(std::move(outcome));
+            else if (auto ready = outcome.as<State::Ready>())
+                removeQuietly(ready->file); // checked by no one: not offered to anyone
+        });
+}
+
+void AppUpdateChecker::finishDownload(State outcome) {
+    setState(std::move(outcome));
+    download_.reset();
+}
+
+void AppUpdateChecker::install(const fs::path& image, const ReleaseManifest& manifest,
+                               std::function<void()> quit) {
+    if (!state_.is<State::Ready>() || !installation_)
+        return;
+    setState(State::Installing{manifest});
+    later([image, manifest, quit = std::move(quit)](AppUpdateChecker& checker) {
+        const Installation& installation = *checker.installation_;
+        auto current = installation.installer.mainBundle.mainBundlePath().value_or(fs::path());
+        checker.inBackground<std::optional<AppInstaller::Staged>>(
+            [deps = installation.installer, image, manifest,
+             current]() -> std::optional<AppInstaller::Staged> {
+                try {
+                    return AppInstaller::stage(deps, image, manifest, current);
+                } catch (const std::exception&) {
+                    return std::nullopt; // the user installs by hand from the image
+                }
+            },
+            [&workspace = installation.workspace, image, manifest,
+             quit](AppUpdateChecker* checker, std::optional<AppInstaller::Staged> staged) {
+                if (!checker && staged) {
+                    std::error_code ignored;
+                    fs::remove_all(staged->app, ignored); // no one is left to swap it in
+                    return;
+                }
+                if (staged) {
+                    try {
+                        AppInstaller::launchSwap(checker->installation_->installer, *staged,
+                                                 checker->installation_->processIdentifier);
+                        quit();
+                        return;
+                    } catch (const std::exception&) {
+                    }
+                }
+                if (checker)
+                    checker->setState(State::Ready{image, manifest});
+                workspace.open(image);
+            });
+    });
+}
 
 } // namespace driftdeck

@@ -132,6 +132,10 @@ ReleaseManifest ReleaseManifest::decode(std::string_view bytes) {
     return manifest;
 }
 
+bool ReleaseManifest::isUpdateHost(const std::optional<Url>& url) {
+    return url && url->host() && lowercased(*url->host()) == BuildSettings::updateHost;
+}
+
 std::optional<std::vector<std::int64_t>> ReleaseManifest::components(std::string_view version) {
     std::vector<std::int64_t> numbers;
     std::size_t start = 0;

@@ -34,6 +34,9 @@ struct ReleaseManifest {
     // UpdateError for the first check the record fails.
     static ReleaseManifest decode(std::string_view bytes);
 
+    // Whether an answer's final address lies on the update host (compared in lower case).
+    static bool isUpdateHost(const std::optional<Url>& url);
+
     // One to four dot-separated non-negative integers; none when the text is not a version.
     static std::optional<std::vector<std::int64_t>> components(std::string_view version);
 

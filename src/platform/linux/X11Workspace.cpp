@@ -100,4 +100,16 @@ bool X11Workspace::launch(const std::vector<std::string>& argv) {
     return started;
 }
 
+bool X11Workspace::open(const std::filesystem::path& file) {
+    GError* raw = nullptr;
+    CharPtr uri(g_filename_to_uri(file.c_str(), nullptr, &raw));
+    ErrorPtr error(raw);
+    if (!uri)
+        return false;
+    raw = nullptr;
+    bool opened = g_app_info_launch_default_for_uri(uri.get(), nullptr, &raw);
+    ErrorPtr launchError(raw);
+    return opened;
+}
+
 } // namespace driftdeck

@@ -1,0 +1,10 @@
+// The shipped program's network: the system's certificate store, no rerouting.
+#include "shell/UpdateNetwork.h"
+
+namespace driftdeck {
+
+CurlUrlSession::Configuration updateNetwork(const std::filesystem::path& temporary) {
+    return {temporary, std::nullopt, {}, 60};
+}
+
+} // namespace driftdeck
