@@ -112,10 +112,7 @@ void SessionStore::openInteractively(const Harness& harness) {
         store.open(harness, std::move(folder));
         if (!store.deps_.panel.isVisible())
             store.deps_.panel.show();
-        store.deps_.sessions.mainQueue.async([weak] {
-            if (auto c = weak.lock(); c && *c)
-                (*c)->deps_.panel.focusSelectedTerminal();
-        });
+        store.focusSelectedLater();
     };
 
     Preferences& preferences = Preferences::shared();
@@ -168,9 +165,20 @@ void SessionStore::close(const std::shared_ptr<TerminalSession>& session) {
                 candidate = leaves.empty() ? std::nullopt : std::optional<Uuid>(leaves.front());
         }
         selectedID = candidate;
+        // The closed terminal took the keyboard with it: typing goes on in the one selected now.
+        if (deps_.panel.isVisible())
+            focusSelectedLater();
     }
     if (wasShown)
         markSeen();
+}
+
+// Once the views have handled the change and the terminal is in the window.
+void SessionStore::focusSelectedLater() {
+    deps_.sessions.mainQueue.async([weak = std::weak_ptr<SessionStore*>(self_)] {
+        if (auto cell = weak.lock(); cell && *cell)
+            (*cell)->deps_.panel.focusSelectedTerminal();
+    });
 }
 
 void SessionStore::move(Uuid dragged, Uuid onto, DropEdge edge) {

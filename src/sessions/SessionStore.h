@@ -96,6 +96,7 @@ private:
                             const std::vector<std::optional<Uuid>>& slots);
     void selectionChanged(const std::optional<Uuid>& previous);
     void markSeen();
+    void focusSelectedLater();
     static bool isLeaf(const std::optional<PaneNode>& tree, Uuid id);
 
     Dependencies deps_;

@@ -343,6 +343,16 @@ TEST_F(KeysInPanel, ShortcutsAreTheKeysPressedAndOtherCtrlKeysReachTheTerminal) 
     EXPECT_TRUE(runMainLoopUntil([&] { return store->selected() == second; }));
 }
 
+// Closing an idle session asks nothing, so no dialog hands the keyboard back.
+TEST_F(KeysInPanel, ClosingTheSelectedSessionLeavesTheKeyboardInTheNextOne) {
+    showTwoShells();
+    store->close(store->selected());
+    auto first = store->sessions.get()[0];
+    ASSERT_EQ(store->selected(), first);
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownAndFocused(); }, 10s));
+    EXPECT_TRUE(typeCommandAndSeeItRun("after-closing"));
+}
+
 class PanesInPanel : public KeysInPanel {
 protected:
     PanesInPanel() : KeysInPanel(SessionLayout::sideBySide) {}
