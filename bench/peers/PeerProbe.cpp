@@ -81,31 +81,33 @@ Options parse(int argc, char** argv) {
             usage((std::string(flag) + " needs a number").c_str());
         return n;
     };
+    double presses = o.presses;
+    const std::pair<const char*, std::string*> texts[] = {{"--key", &o.key},
+                                                          {"--marker", &o.marker},
+                                                          {"--milestones", &o.milestones},
+                                                          {"--timeline", &o.timeline}};
+    const std::pair<const char*, double*> numbers[] = {{"--presses", &presses},
+                                                       {"--idle", &o.idleSeconds},
+                                                       {"--settle", &o.settleSeconds},
+                                                       {"--warmup", &o.warmupSeconds}};
     for (; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--") {
             o.command.assign(argv + i + 1, argv + argc);
             break;
         }
-        if (arg == "--key")
-            o.key = value("--key");
-        else if (arg == "--presses")
-            o.presses = static_cast<int>(number("--presses"));
-        else if (arg == "--idle")
-            o.idleSeconds = number("--idle");
-        else if (arg == "--settle")
-            o.settleSeconds = number("--settle");
-        else if (arg == "--warmup")
-            o.warmupSeconds = number("--warmup");
-        else if (arg == "--marker")
-            o.marker = value("--marker");
-        else if (arg == "--milestones")
-            o.milestones = value("--milestones");
-        else if (arg == "--timeline")
-            o.timeline = value("--timeline");
+        auto text = std::find_if(std::begin(texts), std::end(texts),
+                                 [&](const auto& t) { return arg == t.first; });
+        auto count = std::find_if(std::begin(numbers), std::end(numbers),
+                                  [&](const auto& n) { return arg == n.first; });
+        if (text != std::end(texts))
+            *text->second = value(text->first);
+        else if (count != std::end(numbers))
+            *count->second = number(count->first);
         else
             usage(("unknown option " + arg).c_str());
     }
+    o.presses = static_cast<int>(presses);
     if (o.key.empty() || o.command.empty())
         usage("--key and a command are needed");
     return o;
