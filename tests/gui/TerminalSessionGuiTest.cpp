@@ -131,10 +131,21 @@ TEST_F(TerminalSessionGuiTest, TitleFromAnEscapeAndEmptyTitleFallsBack) {
 }
 
 TEST_F(TerminalSessionGuiTest, EachBellReachesAttentionOnce) {
-    // The terminal rings once per chunk of output, so each bell comes on its own. The title
-    // that follows them comes the same way, after any duplicate of a bell.
-    auto session = open(command("sh -c 'for i in 1 2 3; do printf \"\\a\"; sleep 0.2; done; "
-                                "sleep 0.2; printf \"\\033]0;rung\\007\"; sleep 30'"));
+    // The terminal rings at most once per chunk of output and once per 100 ms, so each bell
+    // waits until the terminal has shown the one before, then a little longer. The title that
+    // follows them comes the same way.
+    auto seen = world.home / "seen";
+    auto session =
+        open(command("sh -c 'for i in 1 2 3; do printf \"bell$i\\a\"; until [ -e " + seen.string() +
+                     "$i ]; do sleep 0.05; done; sleep 0.2; done; "
+                     "printf \"\\033]0;rung\\007\"; sleep 30'"));
+    for (int bell = 1; bell <= 3; ++bell) {
+        std::string marker = "bell" + std::to_string(bell);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return screenText(*session).find(marker) != std::string::npos; }, 20s))
+            << screenText(*session);
+        std::ofstream(seen.string() + std::to_string(bell)).put(0);
+    }
     ASSERT_TRUE(runMainLoopUntil([&] { return session->title.get() == "rung"; }, 20s));
     EXPECT_EQ(world.attention.bells.size(), 3u);
 }
