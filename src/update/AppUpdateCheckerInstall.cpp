@@ -59,9 +59,11 @@ void AppUpdateChecker::inBackground(std::function<Result()> work,
     }
 }
 
-void AppUpdateChecker::fetch(const ReleaseManifest& manifest) {
+void AppUpdateChecker::fetch(const ReleaseManifest& chosen) {
     if (download_ || !installation_)
         return;
+    // The caller hands in the manifest of the state about to be replaced.
+    ReleaseManifest manifest = chosen;
     setState(State::Downloading{0, manifest.sizeBytes, manifest});
     download_.emplace();
     later([manifest](AppUpdateChecker& checker) { checker.fetching(manifest); });
@@ -133,10 +135,13 @@ void AppUpdateChecker::finishDownload(State outcome) {
     download_.reset();
 }
 
-void AppUpdateChecker::install(const fs::path& image, const ReleaseManifest& manifest,
+void AppUpdateChecker::install(const fs::path& chosenImage, const ReleaseManifest& chosen,
                                std::function<void()> quit) {
     if (!state_.is<State::Ready>() || !installation_)
         return;
+    // Both may be the ready state's own, which the next line replaces.
+    fs::path image = chosenImage;
+    ReleaseManifest manifest = chosen;
     setState(State::Installing{manifest});
     later([image, manifest, quit = std::move(quit)](AppUpdateChecker& checker) {
         const Installation& installation = *checker.installation_;

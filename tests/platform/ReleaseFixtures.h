@@ -11,6 +11,7 @@
 #include <archive_entry.h>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -71,6 +72,30 @@ inline void tarFolder(const fs::path& archive, const fs::path& root,
 
 inline void signImage(const TestKey& key, const fs::path& archive) {
     runTool(DRIFTDECK_SIGN_TOOL, {"image", key.pem, archive});
+}
+
+// The bytes of a release image made in `work`: a bundle of version 1.0.1 with `payloadSize`
+// random bytes and `program`, signed by `maker`, archived, and the archive signed by
+// `imageKey` (none: left unsigned).
+inline std::string releaseImage(const fs::path& work, const TestKey& maker, const TestKey* imageKey,
+                                std::size_t payloadSize,
+                                const std::string& program = "#!/bin/sh\nexit 0\n") {
+    auto root = work / "image-root";
+    fs::remove_all(root);
+    auto app =
+        makeBundle(root, "Driftdeck.app", infoJson("app.driftdeck.Driftdeck", "1.0.1"), program);
+    std::string payload(payloadSize, '\0');
+    std::mt19937 random(7);
+    for (auto& c : payload)
+        c = static_cast<char>(random());
+    writeFile(app / "payload", payload);
+    signBundle(maker, app);
+    auto file = work / "image.dmg";
+    fs::remove(file);
+    tarFolder(file, root, {"Driftdeck.app"});
+    if (imageKey)
+        signImage(*imageKey, file);
+    return readFile(file);
 }
 
 // One hand-made archive entry, for archives no tar command would write.

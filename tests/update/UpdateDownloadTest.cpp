@@ -8,7 +8,6 @@
 #include "update/ReleaseManifest.h"
 
 #include <gtest/gtest.h>
-#include <random>
 
 namespace driftdeck {
 
@@ -34,22 +33,7 @@ protected:
     // An image of a bundle with a file larger than two reading chunks, so the digest spans
     // chunk boundaries.
     std::string image(const test::TestKey* key) {
-        auto root = dir / "image-root";
-        fs::remove_all(root);
-        auto app = test::makeBundle(root, "Driftdeck.app",
-                                    test::infoJson("app.driftdeck.Driftdeck", "1.0.1"));
-        std::string payload(5 * UpdateDownload::chunkSize / 2, '\0');
-        std::mt19937 random(7);
-        for (auto& c : payload)
-            c = static_cast<char>(random());
-        test::writeFile(app / "payload", payload);
-        test::signBundle(maker, app);
-        auto file = dir / "image.dmg";
-        fs::remove(file);
-        test::tarFolder(file, root, {"Driftdeck.app"});
-        if (key)
-            test::signImage(*key, file);
-        return test::readFile(file);
+        return test::releaseImage(dir.path(), maker, key, 5 * UpdateDownload::chunkSize / 2);
     }
 
     static ReleaseManifest manifestFor(const std::string& bytes) {

@@ -17,7 +17,6 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
-#include <random>
 #include <sys/wait.h>
 
 namespace driftdeck {
@@ -84,23 +83,8 @@ protected:
     // A signed bundle of version 1.0.1 whose program records its start, archived and signed
     // by `key` (none: unsigned). Large enough for many progress reports.
     std::string image(const test::TestKey* key) {
-        auto root = dir / "image-root";
-        fs::remove_all(root);
-        auto app = test::makeBundle(root, "Driftdeck.app",
-                                    test::infoJson("app.driftdeck.Driftdeck", "1.0.1"),
-                                    "#!/bin/sh\necho \"$0\" > \"" + started.string() + "\"\n");
-        std::string payload(600'000, '\0');
-        std::mt19937 random(11);
-        for (auto& c : payload)
-            c = static_cast<char>(random());
-        test::writeFile(app / "payload", payload);
-        test::signBundle(maker, app);
-        auto file = dir / "image.dmg";
-        fs::remove(file);
-        test::tarFolder(file, root, {"Driftdeck.app"});
-        if (key)
-            test::signImage(*key, file);
-        return test::readFile(file);
+        return test::releaseImage(dir.path(), maker, key, 600'000,
+                                  "#!/bin/sh\necho \"$0\" > \"" + started.string() + "\"\n");
     }
 
     static ReleaseManifest manifestFor(const std::string& bytes) {
@@ -121,12 +105,26 @@ protected:
         this->reply = [reply](const LocalHttpsServer::Request&) { return reply; };
     }
 
-    // Starts the download from `available` and turns the main queue until it has ended.
+    // Starts the download from `available` as the update item does, with the state's own
+    // manifest, and turns the main queue until it has ended.
     void fetchToTheEnd(const ReleaseManifest& manifest) {
         checker->setState(State::Available{manifest});
         states.clear();
-        checker->fetch(manifest);
+        checker->fetch(checker->state().as<State::Available>()->manifest);
         ASSERT_TRUE(queue.runUntil([&] { return !checker->isDownloading(); }));
+    }
+
+    // A download whose request the server holds unanswered until the test releases it.
+    ReleaseManifest startHeldDownload() {
+        auto good = image(&maker);
+        auto manifest = manifestFor(good);
+        serve({200, good, {}, true});
+        server.hold();
+        checker->setState(State::Available{manifest});
+        checker->fetch(manifest);
+        EXPECT_TRUE(queue.runUntil([&] { return session.downloads == 1; }));
+        EXPECT_TRUE(server.waitForRequests(1));
+        return manifest;
     }
 
     fs::path downloads() const { return dir / "Downloads"; }
@@ -155,20 +153,26 @@ protected:
                                {paths.temporary(), server.certificateFile(),
                                 server.routes({"localhost", "127.0.0.1"}), 10}};
     RecordingSession session{realSession};
-    std::unique_ptr<AppUpdateChecker> checker = std::make_unique<AppUpdateChecker>(
-        AppUpdateChecker::Dependencies{defaults, session, queue, clock, paths, files}, std::nullopt,
-        AppUpdateChecker::Installation{{signing,
-                                        processes,
-                                        bundles,
-                                        bundle,
-                                        paths.temporary(),
-                                        DRIFTDECK_IMAGE_TOOL,
-                                        "/bin/cp",
-                                        {"-a"}},
-                                       &OpenSslSha256::make,
-                                       workspace,
-                                       static_cast<int>(::getpid())});
+    std::unique_ptr<AppUpdateChecker> checker = makeChecker(static_cast<int>(::getpid()));
     std::vector<State> states;
+
+    // A checker whose installation waits for process `application` to end.
+    std::unique_ptr<AppUpdateChecker> makeChecker(int application) {
+        return std::make_unique<AppUpdateChecker>(
+            AppUpdateChecker::Dependencies{defaults, session, queue, clock, paths, files},
+            std::nullopt,
+            AppUpdateChecker::Installation{{signing,
+                                            processes,
+                                            bundles,
+                                            bundle,
+                                            paths.temporary(),
+                                            DRIFTDECK_IMAGE_TOOL,
+                                            "/bin/cp",
+                                            {"-a"}},
+                                           &OpenSslSha256::make,
+                                           workspace,
+                                           application});
+    }
 };
 
 } // namespace
@@ -304,14 +308,7 @@ TEST_F(UpdateFetchTest, ProgressArrivingAfterTheDownloadEndedIsIgnored) {
 }
 
 TEST_F(UpdateFetchTest, FetchingWhileADownloadRunsChangesNothing) {
-    auto good = image(&maker);
-    auto manifest = manifestFor(good);
-    serve({200, good, {}, true});
-    server.hold();
-    checker->setState(State::Available{manifest});
-    checker->fetch(manifest);
-    ASSERT_TRUE(queue.runUntil([&] { return session.downloads == 1; }));
-    ASSERT_TRUE(server.waitForRequests(1));
+    auto manifest = startHeldDownload();
     auto before = checker->state();
     auto changes = states.size();
     checker->fetch(manifest);
@@ -327,14 +324,7 @@ TEST_F(UpdateFetchTest, FetchingWhileADownloadRunsChangesNothing) {
 }
 
 TEST_F(UpdateFetchTest, ACheckerGoneDuringTheDownloadLeavesNoFile) {
-    auto good = image(&maker);
-    auto manifest = manifestFor(good);
-    serve({200, good, {}, true});
-    server.hold();
-    checker->setState(State::Available{manifest});
-    checker->fetch(manifest);
-    ASSERT_TRUE(queue.runUntil([&] { return session.downloads == 1; }));
-    ASSERT_TRUE(server.waitForRequests(1));
+    startHeldDownload();
     checker.reset();
     server.release();
     ASSERT_TRUE(queue.runUntil([&] { return filesIn(paths.temporary()).empty(); }));
@@ -371,21 +361,10 @@ TEST_F(UpdateInstallTest, StagesStartsTheSwapQuitsAndTheNewVersionStarts) {
         ::pause();
         ::_exit(0);
     }
-    checker = std::make_unique<AppUpdateChecker>(
-        AppUpdateChecker::Dependencies{defaults, session, queue, clock, paths, files}, std::nullopt,
-        AppUpdateChecker::Installation{{signing,
-                                        processes,
-                                        bundles,
-                                        bundle,
-                                        paths.temporary(),
-                                        DRIFTDECK_IMAGE_TOOL,
-                                        "/bin/cp",
-                                        {"-a"}},
-                                       &OpenSslSha256::make,
-                                       workspace,
-                                       application});
+    checker = makeChecker(application);
     checker->setState(State::Ready{placed(), manifest});
-    checker->install(placed(), manifest, [this] { ++quits; });
+    const auto& ready = *checker->state().as<State::Ready>();
+    checker->install(ready.file, ready.manifest, [this] { ++quits; });
     EXPECT_EQ(checker->state(), State(State::Installing{manifest}));
     ASSERT_TRUE(queue.runUntil([&] { return quits == 1; }));
     EXPECT_EQ(checker->state(), State(State::Installing{manifest}));
