@@ -84,12 +84,7 @@ pids+=("$pid")
 
 # The launcher's --show brings the panel in.
 until_true '[[ -n $(panel_window) ]]' || fail "the launcher's --show did not show the panel"
-until_true 'pgrep -P "$pid" -x bash >/dev/null' || fail "no shell was started"
-sleep 1
-xdotool type --delay 20 "sleep 2; exit 3"
-xdotool key Return
-xdotool key ctrl+alt+space
-until_true '[[ -z $(panel_window) ]]' || fail "the panel did not hide"
+end_session_while_hidden
 
 until_true 'grep -q "ended | Its program exited (code 3)." "$home/notifications"' 20 ||
   fail "no notification arrived: $(cat "$home/notifications")"

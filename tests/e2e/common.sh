@@ -63,6 +63,17 @@ main_loop_answers() {
 # The panel: the app's visible window, if any.
 panel_window() { xdotool search --pid "$pid" --onlyvisible 2>/dev/null | head -n 1; }
 
+# In the shown panel, has the selected shell exit with status 3 two seconds later, and hides
+# the panel before it does: the session then ends off screen.
+end_session_while_hidden() {
+  until_true 'pgrep -P "$pid" -x bash >/dev/null' || fail "no shell was started"
+  sleep 1
+  xdotool type --delay 20 "sleep 2; exit 3"
+  xdotool key Return
+  xdotool key ctrl+alt+space
+  until_true '[[ -z $(panel_window) ]]' || fail "the panel did not hide"
+}
+
 stop_app() {
   kill -TERM "$pid"
   until_true '! kill -0 $pid 2>/dev/null' 10 || fail "driftdeck ignored SIGTERM"

@@ -1,13 +1,16 @@
-// The status item's badge: drawn into a fresh icon file per change (tray hosts cache icons by
-// name), removed again when the badge clears or the item goes away.
+// The status item's badge: drawn into an icon file named after its picture (tray hosts cache
+// icons by name), there before any host is pointed at it, removed again when the badge clears
+// or the item goes away.
 #include "platform/linux/AyatanaStatusItem.h"
 
 #include "fakes/TempDir.h"
+#include "gui/FakeTrayHost.h"
 #include "gui/MainLoop.h"
 #include "gui/PrivateSessionBus.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace driftdeck {
 namespace {
@@ -30,6 +33,7 @@ TEST(AyatanaStatusItem, EachBadgeIsANewIconFileAndClearingRemovesIt) {
         AyatanaStatusItem item(folder);
         item.show("terminal", "Driftdeck", {{"Toggle Panel", "", [] {}}, MenuItem::divider()});
         EXPECT_EQ(item.iconName(), "utilities-terminal");
+        EXPECT_TRUE(item.iconFile().empty());
         EXPECT_TRUE(std::filesystem::is_directory(folder)) << "the theme folder exists up front";
 
         item.setBadge(" \u25CF", "A session has something for you");
@@ -38,20 +42,23 @@ TEST(AyatanaStatusItem, EachBadgeIsANewIconFileAndClearingRemovesIt) {
         second = item.iconName();
         EXPECT_NE(first, second);
         EXPECT_NE(second, "utilities-terminal");
-        auto file = folder / (second + ".png");
+        auto file = item.iconFile();
+        EXPECT_EQ(file.filename(), second + ".png");
+        EXPECT_EQ(file.parent_path().parent_path(), folder);
         ASSERT_TRUE(std::filesystem::exists(file));
         EXPECT_EQ(filesIn(folder), 1u) << "the previous badge's file is gone";
+        EXPECT_EQ(filesIn(file.parent_path()), 1u) << "no temporary file is left";
 
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
         ASSERT_NE(pixbuf, nullptr);
-        // The disc in the lower right corner is orange.
-        int x = gdk_pixbuf_get_width(pixbuf) - 7, y = gdk_pixbuf_get_height(pixbuf) - 3;
-        const guchar* pixel = gdk_pixbuf_get_pixels(pixbuf) + y * gdk_pixbuf_get_rowstride(pixbuf) +
-                              x * gdk_pixbuf_get_n_channels(pixbuf);
-        EXPECT_GT(pixel[0], 200);
-        EXPECT_GT(pixel[1], 100);
-        EXPECT_LT(pixel[2], 60);
+        EXPECT_TRUE(test::hasBadgeDisc(pixbuf));
         g_object_unref(pixbuf);
+
+        // The name follows the picture: the same badge again is the same icon.
+        item.setBadge(" 3", std::nullopt);
+        EXPECT_NE(item.iconName(), second);
+        item.setBadge(" 2", "A session has something for you");
+        EXPECT_EQ(item.iconName(), second);
 
         item.setBadge(std::nullopt, std::nullopt);
         EXPECT_EQ(item.iconName(), "utilities-terminal");
@@ -61,6 +68,50 @@ TEST(AyatanaStatusItem, EachBadgeIsANewIconFileAndClearingRemovesIt) {
         test::drainMainLoop();
     }
     EXPECT_EQ(filesIn(folder), 0u) << "the item leaves no icon behind";
+}
+
+// A tray host reads the icon when the item announces it: by then the file it names is there,
+// whole, in the folder named with it.
+TEST(AyatanaStatusItem, AHostFindsEachAnnouncedBadgeFile) {
+    test::PrivateSessionBus bus;
+    test::FakeTrayHost host;
+    ASSERT_EQ(host.start(), "");
+    test::TempDir temp;
+    AyatanaStatusItem item(temp / "icons");
+    item.show("terminal", "Driftdeck", {{"Toggle Panel", "", [] {}}});
+    ASSERT_TRUE(test::runMainLoopUntil([&] { return !host.icons().empty(); }))
+        << "the item did not register with the watcher";
+    EXPECT_EQ(host.icons().back().name, "utilities-terminal");
+
+    // A host's icon theme may keep a folder's listing: a new picture comes in a new folder.
+    std::map<std::string, std::string> folderOfIcon;
+    for (const char* badge : {" \u25CF", " 2", " 3", " 12", " 2"}) {
+        SCOPED_TRACE(badge);
+        std::size_t seen = host.icons().size();
+        item.setBadge(badge, "A session has something for you");
+        ASSERT_TRUE(test::runMainLoopUntil([&] {
+            return host.icons().size() > seen && host.icons().back().name == item.iconName();
+        })) << "no NewIcon announced the badge";
+        const auto& icon = host.icons().back();
+        EXPECT_EQ(std::filesystem::path(icon.themePath) / (icon.name + ".png"), item.iconFile());
+        EXPECT_TRUE(icon.fileLoaded);
+        EXPECT_TRUE(icon.orangeCorner);
+        auto [known, added] = folderOfIcon.emplace(icon.name, icon.themePath);
+        if (added)
+            for (const auto& [name, folder] : folderOfIcon)
+                EXPECT_TRUE(name == icon.name || folder != icon.themePath);
+        else
+            EXPECT_EQ(known->second, icon.themePath);
+    }
+    EXPECT_EQ(folderOfIcon.size(), 4u) << "one icon per picture";
+
+    std::size_t seen = host.icons().size();
+    item.setBadge(std::nullopt, std::nullopt);
+    ASSERT_TRUE(test::runMainLoopUntil([&] {
+        return host.icons().size() > seen && host.icons().back().name == "utilities-terminal";
+    }));
+    EXPECT_EQ(filesIn(temp / "icons"), 0u);
+    test::drainMainLoop();
 }
 
 // The item is made after the panel is up, while the attention count is published from the

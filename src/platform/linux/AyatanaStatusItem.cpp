@@ -1,8 +1,19 @@
-// Indicator, menu, badge icons and application shortcuts. Each badge icon gets a fresh file
-// name: hosts cache icons by name and would keep showing an old count.
+// Indicator, menu, badge icons and application shortcuts.
+//
+// Badge icons: each drawn badge is a PNG named after a digest of its bytes, alone in a folder
+// of the same name, and the indicator is pointed at that folder and name only once the file
+// is complete. Hosts cache icons by name and their icon themes cache folder listings; a new
+// folder per badge makes every host look afresh, and equal names always mean equal pictures.
+// The previous badge's folder goes as soon as the indicator points elsewhere.
+//
+// Without a StatusNotifier host the indicator falls back to an XEmbed tray icon. Ours replaces
+// the library's: that one names its tray icon after it has docked, which makes GTK rebuild
+// the docked window (and log a Gdk-CRITICAL), and it looks badges up through GTK's icon theme,
+// whose stale folder listing showed a broken image; ours loads the badge file itself.
 #include "platform/linux/AyatanaStatusItem.h"
 
 #include "platform/KeyEquivalent.h"
+#include "platform/linux/AtomicFile.h"
 #include "platform/linux/GlibHandles.h"
 #include "platform/linux/Symbols.h"
 
@@ -17,9 +28,111 @@ namespace driftdeck {
 namespace {
 constexpr int iconSize = 22;
 constexpr const char* indicatorId = "driftdeck";
+constexpr std::string_view badgePrefix = "driftdeck-badge-";
 
 void activate(GtkMenuItem*, gpointer action) {
     (*static_cast<std::function<void()>*>(action))();
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+// Shows what the indicator shows: its badge file when the icon names one in the icon folder,
+// otherwise the theme icon.
+void refreshTrayIcon(AppIndicator* indicator, GtkStatusIcon* icon) {
+    const char* name = app_indicator_get_icon(indicator);
+    const char* folder = app_indicator_get_icon_theme_path(indicator);
+    std::error_code error;
+    std::filesystem::path file;
+    if (name && folder)
+        file = std::filesystem::path(folder) / (std::string(name) + ".png");
+    if (!file.empty() && std::filesystem::is_regular_file(file, error))
+        gtk_status_icon_set_from_file(icon, file.c_str());
+    else if (name)
+        gtk_status_icon_set_from_icon_name(icon, name);
+    const char* title = app_indicator_get_title(indicator);
+    gtk_status_icon_set_tooltip_text(icon, title && *title ? title : nullptr);
+    gtk_status_icon_set_visible(icon, app_indicator_get_status(indicator) !=
+                                          APP_INDICATOR_STATUS_PASSIVE);
+}
+
+void popUpMenu(AppIndicator* indicator) {
+    if (GtkMenu* menu = app_indicator_get_menu(indicator))
+        gtk_menu_popup_at_pointer(menu, nullptr);
+}
+
+GtkStatusIcon* trayFallback(AppIndicator* indicator) {
+    // Left with the program's name: naming a tray icon that has docked (it docks as it is
+    // made) rebuilds its window, and GDK then miscounts the window's maps.
+    GtkStatusIcon* icon = gtk_status_icon_new();
+    gtk_status_icon_set_title(icon, app_indicator_get_title(indicator));
+    auto refresh = G_CALLBACK(
+        +[](AppIndicator* self, gpointer icon) { refreshTrayIcon(self, GTK_STATUS_ICON(icon)); });
+    g_signal_connect(indicator, "new-icon", refresh, icon);
+    g_signal_connect(indicator, "notify::title",
+                     G_CALLBACK(+[](AppIndicator* self, GParamSpec*, gpointer icon) {
+                         refreshTrayIcon(self, GTK_STATUS_ICON(icon));
+                     }),
+                     icon);
+    g_signal_connect(indicator, "new-status",
+                     G_CALLBACK(+[](AppIndicator* self, const gchar*, gpointer icon) {
+                         refreshTrayIcon(self, GTK_STATUS_ICON(icon));
+                     }),
+                     icon);
+    g_signal_connect(icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
+                         popUpMenu(APP_INDICATOR(self));
+                     }),
+                     indicator);
+    g_signal_connect(icon, "popup-menu",
+                     G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) {
+                         popUpMenu(APP_INDICATOR(self));
+                     }),
+                     indicator);
+    refreshTrayIcon(indicator, icon);
+    return icon;
+}
+
+void trayUnfallback(AppIndicator* indicator, GtkStatusIcon* icon) {
+    g_signal_handlers_disconnect_by_data(indicator, icon);
+    gtk_status_icon_set_visible(icon, FALSE);
+    g_object_unref(icon);
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+// The application indicator with our XEmbed fallback.
+GType indicatorType() {
+    static const GType type = [] {
+        GTypeQuery parent;
+        g_type_query(APP_INDICATOR_TYPE, &parent);
+        return g_type_register_static_simple(
+            APP_INDICATOR_TYPE, "DriftdeckIndicator", parent.class_size,
+            [](gpointer klass, gpointer) {
+                auto* indicator = static_cast<AppIndicatorClass*>(klass);
+                indicator->fallback = trayFallback;
+                indicator->unfallback = trayUnfallback;
+            },
+            parent.instance_size, nullptr, GTypeFlags(0));
+    }();
+    return type;
+}
+
+AppIndicator* newIndicator(const std::string& icon, const std::filesystem::path& folder) {
+    // The category as the indicator's own property spells it.
+    return APP_INDICATOR(g_object_new(indicatorType(), "id", indicatorId, "category",
+                                      "ApplicationStatus", "icon-name", icon.c_str(),
+                                      "icon-theme-path", folder.c_str(), nullptr));
+}
+
+// The PNG encoding of a drawn surface.
+std::optional<std::string> pngBytes(cairo_surface_t* surface) {
+    std::string bytes;
+    auto append = [](void* target, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(target)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    if (cairo_surface_write_to_png_stream(surface, append, &bytes) != CAIRO_STATUS_SUCCESS)
+        return std::nullopt;
+    return bytes;
 }
 } // namespace
 
@@ -33,15 +146,10 @@ struct AyatanaStatusItem::State {
     std::string description;
     std::string currentIcon;
     std::filesystem::path currentFile;
-    unsigned serial = 0;
     std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> badge;
 
-    // The theme icon with an orange disc and the text in its lower right corner.
-    std::optional<std::string> drawBadge(const std::string& text) {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error)
-            return std::nullopt;
+    // The theme icon with an orange disc and the text in its lower right corner, as PNG.
+    std::optional<std::string> drawBadge(const std::string& text) const {
         cairo_surface_t* surface =
             cairo_image_surface_create(CAIRO_FORMAT_ARGB32, iconSize, iconSize);
         cairo_t* cr = cairo_create(surface);
@@ -69,24 +177,50 @@ struct AyatanaStatusItem::State {
                           iconSize - 7 - extents.height / 2 - extents.y_bearing);
             cairo_show_text(cr, digits.c_str());
         }
-        std::string name = "driftdeck-badge-" + std::to_string(++serial);
-        auto file = folder / (name + ".png");
-        cairo_status_t status = cairo_surface_write_to_png(surface, file.c_str());
         cairo_destroy(cr);
+        auto bytes = pngBytes(surface);
         cairo_surface_destroy(surface);
-        if (status != CAIRO_STATUS_SUCCESS)
+        return bytes;
+    }
+
+    // Writes the badge's file, complete, under its digest's name; answers the icon name.
+    std::optional<std::string> storeBadge(const std::string& png) const {
+        CharPtr digest(g_compute_checksum_for_data(
+            G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(png.data()), png.size()));
+        std::string name = std::string(badgePrefix) + std::string(digest.get(), 16);
+        auto file = folder / name / (name + ".png");
+        std::error_code error;
+        if (std::filesystem::is_regular_file(file, error))
+            return name; // equal digest, equal picture
+        if (auto failure = writeFileAtomically(file, png, 0644)) {
+            g_warning("could not write the badge icon %s: %s", file.c_str(), failure->c_str());
             return std::nullopt;
-        dropFile();
-        currentFile = file;
+        }
         return name;
     }
 
-    void dropFile() {
-        if (currentFile.empty())
-            return;
+    // Points the indicator at `icon`, found in `themePath`, then drops every badge folder
+    // but the one shown.
+    void point(const std::string& icon, const std::filesystem::path& themePath,
+               const std::string& title) {
+        app_indicator_set_icon_theme_path(indicator, themePath.c_str());
+        app_indicator_set_icon_full(indicator, icon.c_str(), title.c_str());
+        currentIcon = icon;
+        currentFile = themePath == folder ? std::filesystem::path() : themePath / (icon + ".png");
+        removeBadges(currentFile.empty() ? std::string() : icon);
+    }
+
+    void removeBadges(const std::string& keep) const {
         std::error_code error;
-        std::filesystem::remove(currentFile, error);
-        currentFile.clear();
+        std::vector<std::filesystem::path> stale;
+        for (auto it = std::filesystem::directory_iterator(folder, error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+            std::string name = it->path().filename().string();
+            if (name.starts_with(badgePrefix) && name != keep)
+                stale.push_back(it->path());
+        }
+        for (const auto& path : stale)
+            std::filesystem::remove_all(path, error);
     }
 };
 
@@ -102,7 +236,9 @@ AyatanaStatusItem::~AyatanaStatusItem() {
         gtk_widget_destroy(state_->menu);
         g_object_unref(state_->menu);
     }
-    state_->dropFile();
+    state_->removeBadges({});
+    std::error_code error;
+    std::filesystem::remove(state_->folder, error); // only when nothing else is in it
 }
 
 void AyatanaStatusItem::show(const std::string& symbol, const std::string& description,
@@ -131,13 +267,10 @@ void AyatanaStatusItem::show(const std::string& symbol, const std::string& descr
     gtk_widget_show_all(menu);
     state_->menu = menu;
 
-    state_->indicator = app_indicator_new(indicatorId, state_->symbol.c_str(),
-                                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    // Hosts read the theme folder when they are pointed at it and may never look again: it
-    // must exist before any badge is drawn into it.
+    // The theme folder exists before any host is pointed at it.
     std::error_code error;
     std::filesystem::create_directories(state_->folder, error);
-    app_indicator_set_icon_theme_path(state_->indicator, state_->folder.c_str());
+    state_->indicator = newIndicator(state_->symbol, state_->folder);
     app_indicator_set_icon_full(state_->indicator, state_->symbol.c_str(), description.c_str());
     app_indicator_set_title(state_->indicator, description.c_str());
     app_indicator_set_menu(state_->indicator, GTK_MENU(menu));
@@ -173,24 +306,24 @@ void AyatanaStatusItem::setBadge(const std::optional<std::string>& title,
         return;
     if (!title) {
         app_indicator_set_label(state_->indicator, "", "");
-        app_indicator_set_icon_full(state_->indicator, state_->symbol.c_str(),
-                                    state_->description.c_str());
         app_indicator_set_title(state_->indicator, state_->description.c_str());
-        state_->currentIcon = state_->symbol;
-        state_->dropFile();
+        state_->point(state_->symbol, state_->folder, state_->description);
         return;
     }
+    const std::string& tip = toolTip ? *toolTip : state_->description;
     app_indicator_set_label(state_->indicator, title->c_str(), " 00");
-    app_indicator_set_title(state_->indicator, toolTip.value_or(state_->description).c_str());
-    if (auto name = state_->drawBadge(*title)) {
-        app_indicator_set_icon_full(state_->indicator, name->c_str(),
-                                    toolTip.value_or(state_->description).c_str());
-        state_->currentIcon = *name;
-    }
+    app_indicator_set_title(state_->indicator, tip.c_str());
+    auto png = state_->drawBadge(*title);
+    if (auto name = png ? state_->storeBadge(*png) : std::nullopt)
+        state_->point(*name, state_->folder / *name, tip);
 }
 
 std::string AyatanaStatusItem::iconName() const {
     return state_->currentIcon;
+}
+
+std::filesystem::path AyatanaStatusItem::iconFile() const {
+    return state_->currentFile;
 }
 
 GtkMainMenu::~GtkMainMenu() {

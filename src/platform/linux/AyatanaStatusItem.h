@@ -1,5 +1,6 @@
-// The status item as an Ayatana application indicator. Hosts that ignore an indicator's
-// label still see the badge: it is drawn into the icon as well.
+// The status item as an Ayatana application indicator (an XEmbed tray icon where no
+// StatusNotifier host runs). Hosts that ignore an indicator's label still see the badge: it
+// is drawn into the icon as well.
 #pragma once
 
 #include "platform/StatusItem.h"
@@ -39,6 +40,8 @@ public:
 
     // The icon currently shown: the theme name or the drawn badge's name.
     std::string iconName() const;
+    // The drawn badge's file while one is shown; empty for the theme icon.
+    std::filesystem::path iconFile() const;
 
 private:
     struct State;
