@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# With an XEmbed tray (trayer) and no StatusNotifier host, Driftdeck's icon docks in the tray
-# without a GTK or GLib warning, and a session that ends while the panel is hidden shows in
-# the tray as the drawn badge, never as a broken image.
+# The status item with a tray host, first an XEmbed tray (trayer), then a StatusNotifier host
+# on the session bus: Driftdeck's icon reaches the host without a GTK or GLib warning, and a
+# session that ends while the panel is hidden shows there as the drawn badge, never as a
+# broken image.
 set -euo pipefail
 app=$1
+recorder=$2
 source "$(dirname "$0")/common.sh"
 command -v trayer >/dev/null || fail "trayer is not installed (scripts/setup installs it)"
 
 start_window_manager
 trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
-pids+=("$!")
+trayer=$!
+pids+=("$trayer")
 until_true 'xwininfo -root -tree | grep -q "(\"panel\" \"trayer\")"' || fail "trayer did not start"
 
 printf '%s' '{"startupHarnessIDs":["shell"],"askFolderForNewSession":false}' \
@@ -43,6 +46,23 @@ end_session_while_hidden
 
 until_true '[[ $(orange_pixels) -ge 40 ]]' 20 ||
   fail "the tray icon shows no badge: $(orange_pixels) orange pixels"
+stop_app
+kill "$trayer"
 
+# With a StatusNotifier host the indicator registers there; the host loads each badge file it
+# is pointed at.
+"$recorder" >"$home/tray" 2>&1 &
+pids+=("$!")
+until_true 'grep -q ready "$home/tray"' || fail "the tray host did not start"
+start_app
+until_true 'grep -q "^icon utilities-terminal theme$" "$home/tray"' 20 ||
+  fail "the status item did not register with the host: $(cat "$home/tray")"
+icon=0 # no tray window now
+xdotool key ctrl+alt+space
+until_true '[[ -n $(panel_window) ]]' || fail "the hot key did not show the panel"
+end_session_while_hidden
+until_true 'grep -q "^icon driftdeck-badge-[0-9a-f]* loaded badge$" "$home/tray"' 20 ||
+  fail "the host saw no badge: $(cat "$home/tray")"
+! grep -E "missing|loaded$" "$home/tray" || fail "the host was pointed at a missing or wrong file"
 stop_app
 echo "e2e tray: passed"
