@@ -1,6 +1,7 @@
 // The composition root: the one place that knows every concrete adapter. Driftdeck runs as a
 // GTK application without a taskbar entry; a second launch hands its command line to the
 // running instance.
+#include "platform/StatusMenuPresses.h"
 #include "platform/linux/AyatanaStatusItem.h"
 #include "platform/linux/CurlUrlSession.h"
 #include "platform/linux/DbusNotifications.h"
@@ -92,10 +93,12 @@ struct Platform {
     DbusNotifications notifications{log};
     GdkScreens screens;
     GtkPanelWindowFactory windows{mainQueue, [this] { return panelContent(); }};
-    X11EventMonitors monitors;
+    // The tray host's presses on our menu are not clicks on another application.
+    StatusMenuPresses statusMenu;
+    X11EventMonitors monitors{&statusMenu};
     X11Workspace workspace;
     X11HotKeyRegistrar hotKeys;
-    AyatanaStatusItem statusItem{iconFolder(paths)};
+    AyatanaStatusItem statusItem{iconFolder(paths), &statusMenu};
     GtkMainMenu mainMenu;
     X11InputIdle inputIdle;
     // Its reader thread reaches the keyboard's idle time and the main queue: it goes first.

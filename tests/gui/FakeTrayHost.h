@@ -34,6 +34,10 @@ public:
     std::string start();
 
     bool hasItem() const { return !item_.empty(); }
+    // The registered item's unique bus name and object path, and the host's connection.
+    const std::string& itemName() const { return item_; }
+    const std::string& itemPath() const { return itemPath_; }
+    GDBusConnection* connection() const { return service_.connection(); }
     // Every icon read back, in order: once at registration, then once per NewIcon.
     const std::vector<Icon>& icons() const { return icons_; }
 

@@ -1,8 +1,12 @@
 // The real panel on a real X server: where it maps and how it slides, its outline, what it tells
 // the window manager, the selected shell taking typed input, an outside click sending it away,
 // the monitors and screens beneath, and under real window managers the focus handed back.
+#include "fakes/TempDir.h"
 #include "gui/EventSigns.h"
+#include "gui/FakeTrayDock.h"
 #include "gui/PanelOnX.h"
+#include "gui/PrivateSessionBus.h"
+#include "platform/linux/AyatanaStatusItem.h"
 #include "platform/linux/GdkScreens.h"
 #include "sessions/SessionStore.h"
 
@@ -286,6 +290,117 @@ TEST_P(PanelUnderWindowManager, OutsideClickHidesThePanel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, PanelUnderWindowManager, windowManagers(), managerName);
+
+// Driftdeck's status item shown by a tray host in another client, as on a desktop with a
+// panel: the host's presses on our icon and menu reach the press monitor like any other
+// client's.
+class PanelWithTrayHost : public PanelUnderWindowManager {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(bus.failure(), "");
+        PanelUnderWindowManager::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(tray.start(), "");
+        item.emplace(icons.path(), &statusMenu);
+        item->show("terminal", "Driftdeck",
+                   {{"Toggle Panel", "", [this] { togglePanel(); }},
+                    MenuItem::divider(),
+                    {"Quit Driftdeck", "", [] {}}});
+        ASSERT_TRUE(runMainLoopUntil([&] { return tray.menuReady(); }, 10s));
+        ASSERT_EQ(tray.entryLabels().front(), "Toggle Panel");
+        controller->show();
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownAndFocused(); }, 20s));
+    }
+    void TearDown() override {
+        item.reset();
+        PanelUnderWindowManager::TearDown();
+    }
+
+    // As the program's menu does.
+    void togglePanel() {
+        ++toggles;
+        if (controller->isVisible())
+            controller->hide(true);
+        else
+            controller->show();
+    }
+    static bool clickAt(int x, int y) {
+        return runProgram(
+            {"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    }
+    static bool clickOurIcon() {
+        const DesktopRect& icon = FakeTrayDock::icon;
+        return clickAt(icon.x + icon.width / 2, icon.y + icon.height / 2);
+    }
+    bool chooseFromMenu(std::size_t entry) {
+        auto [x, y] = tray.entryCentre(entry);
+        return clickAt(x, y);
+    }
+    // Returns once the presses made before the call have been handled, have outlived the
+    // time in which a press on a dock may still prove to be our menu's, and what they caused
+    // has run.
+    static bool pressesSettled() {
+        if (!inputHandled())
+            return false;
+        const gint64 over = g_get_monotonic_time() +
+                            static_cast<gint64>(StatusMenuPresses::grace * G_USEC_PER_SEC) +
+                            50 * G_TIME_SPAN_MILLISECOND;
+        return runMainLoopUntil([&] { return g_get_monotonic_time() > over; }) && inputHandled();
+    }
+
+    PrivateSessionBus bus; // the item registers on the session bus
+    // Held as the program's application holds it. The indicator asks for it and watches for
+    // a tray at once; when the tray answers first, the indicator never registers.
+    ObjectPtr<GDBusConnection> sessionBus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)};
+    FakeTrayDock tray;
+    TempDir icons;
+    std::optional<AyatanaStatusItem> item;
+    int toggles = 0;
+};
+
+TEST_P(PanelWithTrayHost, OurTrayMenuLeavesThePanelAndItsToggleHidesIt) {
+    // The press on our icon opens our menu; the panel stays.
+    ASSERT_TRUE(clickOurIcon());
+    ASSERT_TRUE(runMainLoopUntil([&] { return tray.menuShown() && statusMenu.isOpen(); }));
+    ASSERT_TRUE(pressesSettled());
+    EXPECT_TRUE(controller->isVisible()) << "the press that opened our menu";
+
+    // So does the press that chooses Toggle Panel, which then hides it.
+    ASSERT_TRUE(chooseFromMenu(0));
+    ASSERT_TRUE(runMainLoopUntil([&] { return toggles == 1 && !statusMenu.isOpen(); }));
+    ASSERT_TRUE(pressesSettled());
+    EXPECT_FALSE(controller->isVisible());
+    EXPECT_FALSE(tray.menuShown());
+
+    // Toggle Panel shows it again.
+    ASSERT_TRUE(clickOurIcon());
+    ASSERT_TRUE(runMainLoopUntil([&] { return statusMenu.isOpen(); }));
+    ASSERT_TRUE(chooseFromMenu(0));
+    ASSERT_TRUE(runMainLoopUntil([&] { return toggles == 2 && shownAndFocused(); }, 20s));
+
+    // A press beside the open menu only closes it.
+    OtherApplication other;
+    ASSERT_TRUE(clickOurIcon());
+    ASSERT_TRUE(runMainLoopUntil([&] { return statusMenu.isOpen(); }));
+    ASSERT_TRUE(clickAt(1100, 350));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !statusMenu.isOpen() && !tray.menuShown(); }));
+    ASSERT_TRUE(pressesSettled());
+    EXPECT_TRUE(controller->isVisible()) << "the press that closed our menu";
+    EXPECT_EQ(toggles, 2);
+
+    // With the menu closed, a click into another application sends the panel away.
+    ASSERT_TRUE(clickAt(1100, 350));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !controller->isVisible(); }, 10s));
+}
+
+TEST_P(PanelWithTrayHost, APressOnTheDockThatOpensNoMenuHidesThePanel) {
+    ASSERT_TRUE(clickAt(FakeTrayDock::dock.x + 20, FakeTrayDock::dock.y + 10));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !controller->isVisible(); }, 10s));
+    EXPECT_FALSE(tray.menuShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, PanelWithTrayHost, windowManagers(), managerName);
 
 } // namespace
 } // namespace driftdeck

@@ -29,6 +29,11 @@ public:
         }
         bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
         g_test_dbus_up(bus_);
+        // GTestDBus unsets it, but the X clients a test starts (xdotool, window managers)
+        // need it; with the bus address set, nothing starts a bus through the display.
+        for (const auto& [variable, value] : saved_)
+            if (g_str_equal(variable, "DISPLAY") && value)
+                g_setenv(variable, value->c_str(), TRUE);
     }
 
     ~PrivateSessionBus() {

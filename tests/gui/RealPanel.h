@@ -9,6 +9,7 @@
 #include "fakes/SharedObjects.h"
 #include "gui/MainLoop.h"
 #include "gui/RealShells.h"
+#include "platform/StatusMenuPresses.h"
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/GlibMainQueue.h"
 #include "platform/linux/GtkDialogs.h"
@@ -71,7 +72,9 @@ struct RealPanel {
     MonotonicClock clock;
     GdkScreens screens;
     GtkPanelWindowFactory windows;
-    X11EventMonitors monitors;
+    // As the program's: the presses a tray host makes on our status menu are ours.
+    StatusMenuPresses statusMenu;
+    X11EventMonitors monitors{&statusMenu};
     X11Workspace workspace;
     VteTerminalViewFactory views;
     FakeNotifications notifications;

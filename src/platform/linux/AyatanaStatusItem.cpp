@@ -10,9 +10,13 @@
 // the library's: that one names its tray icon after it has docked, which makes GTK rebuild
 // the docked window (and log a Gdk-CRITICAL), and it looks badges up through GTK's icon theme,
 // whose stale folder listing showed a broken image; ours loads the badge file itself.
+//
+// A StatusNotifier host shows the menu from its D-Bus export and tells the export's root item
+// when it is about to show it, has opened and has closed it.
 #include "platform/linux/AyatanaStatusItem.h"
 
 #include "platform/KeyEquivalent.h"
+#include "platform/StatusMenuPresses.h"
 #include "platform/linux/AtomicFile.h"
 #include "platform/linux/GlibHandles.h"
 #include "platform/linux/Symbols.h"
@@ -21,6 +25,8 @@
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <libdbusmenu-glib/menuitem.h>
+#include <libdbusmenu-glib/server.h>
 #include <system_error>
 
 namespace driftdeck {
@@ -134,6 +140,29 @@ std::optional<std::string> pngBytes(cairo_surface_t* surface) {
         return std::nullopt;
     return bytes;
 }
+
+double monotonicSeconds() {
+    return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
+}
+
+gboolean aboutToShow(DbusmenuMenuitem*, gpointer presses) {
+    static_cast<StatusMenuPresses*>(presses)->opening(monotonicSeconds(), false);
+    return FALSE;
+}
+
+gboolean menuEvent(DbusmenuMenuitem*, const gchar* name, GVariant*, guint, gpointer presses) {
+    auto* menu = static_cast<StatusMenuPresses*>(presses);
+    if (g_strcmp0(name, DBUSMENU_MENUITEM_EVENT_OPENED) == 0)
+        menu->opening(monotonicSeconds(), true);
+    else if (g_strcmp0(name, DBUSMENU_MENUITEM_EVENT_CLOSED) == 0)
+        menu->closed();
+    return FALSE; // the export handles the event as before
+}
+
+// A host that goes away takes its open menu with it.
+void connectionChanged(AppIndicator*, gboolean, gpointer presses) {
+    static_cast<StatusMenuPresses*>(presses)->closed();
+}
 } // namespace
 
 struct AyatanaStatusItem::State {
@@ -147,6 +176,40 @@ struct AyatanaStatusItem::State {
     std::string currentIcon;
     std::filesystem::path currentFile;
     std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> badge;
+    StatusMenuPresses* presses = nullptr;
+    DbusmenuMenuitem* exportedRoot = nullptr; // referenced while we listen to it
+
+    // Listens to the host's word on the menu through the indicator's export.
+    void watchMenu() {
+        if (!presses)
+            return;
+        g_signal_connect(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                         G_CALLBACK(connectionChanged), presses);
+        DbusmenuServer* server = nullptr;
+        g_object_get(indicator, "dbus-menu-server", &server, nullptr);
+        if (!server)
+            return;
+        g_object_get(server, DBUSMENU_SERVER_PROP_ROOT_NODE, &exportedRoot, nullptr);
+        g_object_unref(server);
+        if (!exportedRoot)
+            return;
+        g_signal_connect(exportedRoot, DBUSMENU_MENUITEM_SIGNAL_ABOUT_TO_SHOW,
+                         G_CALLBACK(aboutToShow), presses);
+        g_signal_connect(exportedRoot, DBUSMENU_MENUITEM_SIGNAL_EVENT, G_CALLBACK(menuEvent),
+                         presses);
+    }
+
+    void unwatchMenu() {
+        if (indicator && presses)
+            g_signal_handlers_disconnect_by_data(indicator, presses);
+        if (exportedRoot) {
+            g_signal_handlers_disconnect_by_data(exportedRoot, presses);
+            g_object_unref(exportedRoot);
+            exportedRoot = nullptr;
+        }
+        if (presses)
+            presses->closed();
+    }
 
     // The theme icon with an orange disc and the text in its lower right corner, as PNG.
     std::optional<std::string> drawBadge(const std::string& text) const {
@@ -224,12 +287,15 @@ struct AyatanaStatusItem::State {
     }
 };
 
-AyatanaStatusItem::AyatanaStatusItem(std::filesystem::path iconFolder)
+AyatanaStatusItem::AyatanaStatusItem(std::filesystem::path iconFolder,
+                                     StatusMenuPresses* statusMenu)
     : state_(std::make_unique<State>()) {
     state_->folder = std::move(iconFolder);
+    state_->presses = statusMenu;
 }
 
 AyatanaStatusItem::~AyatanaStatusItem() {
+    state_->unwatchMenu();
     if (state_->indicator)
         g_object_unref(state_->indicator);
     if (state_->menu) {
@@ -243,6 +309,7 @@ AyatanaStatusItem::~AyatanaStatusItem() {
 
 void AyatanaStatusItem::show(const std::string& symbol, const std::string& description,
                              std::vector<MenuItem> items) {
+    state_->unwatchMenu();
     state_->symbol = symbolicIconName(symbol, false);
     state_->description = description;
     state_->currentIcon = state_->symbol;
@@ -275,6 +342,7 @@ void AyatanaStatusItem::show(const std::string& symbol, const std::string& descr
     app_indicator_set_title(state_->indicator, description.c_str());
     app_indicator_set_menu(state_->indicator, GTK_MENU(menu));
     app_indicator_set_status(state_->indicator, APP_INDICATOR_STATUS_ACTIVE);
+    state_->watchMenu();
     if (auto badge = state_->badge; badge && badge->first)
         setBadge(badge->first, badge->second);
 }

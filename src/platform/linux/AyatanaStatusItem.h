@@ -20,10 +20,14 @@ typedef struct _GtkWidget GtkWidget;
 
 namespace driftdeck {
 
+class StatusMenuPresses;
+
 class AyatanaStatusItem : public StatusItem {
 public:
     // Badge icons are written to `iconFolder`, which is emptied of them on destruction.
-    explicit AyatanaStatusItem(std::filesystem::path iconFolder);
+    // `statusMenu` learns when a tray host opens and closes the menu.
+    explicit AyatanaStatusItem(std::filesystem::path iconFolder,
+                               StatusMenuPresses* statusMenu = nullptr);
     ~AyatanaStatusItem() override;
     AyatanaStatusItem(const AyatanaStatusItem&) = delete;
     AyatanaStatusItem& operator=(const AyatanaStatusItem&) = delete;

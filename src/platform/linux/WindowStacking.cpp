@@ -26,8 +26,10 @@ void bringToFront(GtkWidget* window) {
     gtk_window_present_with_time(GTK_WINDOW(window), now);
 }
 
-std::vector<unsigned long> windowListProperty(GdkDisplay* display, unsigned long window,
-                                              const char* property) {
+namespace {
+
+std::vector<unsigned long> listProperty(GdkDisplay* display, unsigned long window,
+                                        const char* property, Atom itemType) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
@@ -36,7 +38,7 @@ std::vector<unsigned long> windowListProperty(GdkDisplay* display, unsigned long
     std::vector<unsigned long> out;
     if (XGetWindowProperty(GDK_DISPLAY_XDISPLAY(display), window,
                            gdk_x11_get_xatom_by_name_for_display(display, property), 0, 4096, False,
-                           XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
+                           itemType, &type, &format, &count, &remaining, &data) == Success &&
         data && format == 32) {
         auto* windows = reinterpret_cast<unsigned long*>(data);
         out.assign(windows, windows + count);
@@ -44,6 +46,18 @@ std::vector<unsigned long> windowListProperty(GdkDisplay* display, unsigned long
     if (data)
         XFree(data);
     return out;
+}
+
+} // namespace
+
+std::vector<unsigned long> windowListProperty(GdkDisplay* display, unsigned long window,
+                                              const char* property) {
+    return listProperty(display, window, property, XA_WINDOW);
+}
+
+std::vector<unsigned long> atomListProperty(GdkDisplay* display, unsigned long window,
+                                            const char* property) {
+    return listProperty(display, window, property, XA_ATOM);
 }
 
 struct StackedAboveDocks::State {

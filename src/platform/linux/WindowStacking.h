@@ -15,6 +15,9 @@ void bringToFront(GtkWidget* window);
 // first); empty when it is absent.
 std::vector<unsigned long> windowListProperty(GdkDisplay* display, unsigned long window,
                                               const char* property);
+// An atom-list property of an X window (such as _NET_WM_WINDOW_TYPE); empty when it is absent.
+std::vector<unsigned long> atomListProperty(GdkDisplay* display, unsigned long window,
+                                            const char* property);
 
 // While `window` is mapped, restacks it above every mapped dock window of ours that the
 // window manager put above it (a panel shown after it). Both window managers we support keep

@@ -1,18 +1,24 @@
 // Raw button and motion events reach us for every press and scroll on the display, whatever
 // window they go to; those over our own windows are left out, so that the global monitors
-// see only other applications' input. Scroll events come from GDK's event handler, which we put in
-// front of GTK's while a scroll monitor is installed.
+// see only other applications' input. So are the presses that open or choose from the status
+// item's menu, which a tray host shows for us: a press on a dock waits out the grace period
+// for the host's word that it opened our menu. Scroll events come from GDK's event handler,
+// which we put in front of GTK's while a scroll monitor is installed.
 #include "platform/linux/X11EventMonitors.h"
 
 #include "platform/ScrollGestureStart.h"
+#include "platform/StatusMenuPresses.h"
+#include "platform/linux/WindowStacking.h"
 #include "platform/linux/X11RawScrolls.h"
 #include "platform/linux/XInputRoot.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/XInput2.h>
+#include <algorithm>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,11 +58,48 @@ bool pointerOverOwnWindow() {
     return type != GDK_WINDOW_FOREIGN && type != GDK_WINDOW_ROOT;
 }
 
+// Tray icons live on docks (panels). The top-level window under the pointer may be a window
+// manager's frame, which states no type: the first window down from the root that states
+// one decides.
+bool pointerOverDock() {
+    GdkDisplay* display = gdk_display_get_default();
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    const Atom dock = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_WINDOW_TYPE_DOCK");
+    gdk_x11_display_error_trap_push(display); // the windows may go away meanwhile
+    bool found = false;
+    Window window = DefaultRootWindow(xdisplay);
+    // Root, frame, the frame's inner window, the client.
+    for (int depth = 0; depth < 4; ++depth) {
+        Window root = None;
+        Window child = None;
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        if (!XQueryPointer(xdisplay, window, &root, &child, &rootX, &rootY, &x, &y, &mask) ||
+            child == None)
+            break;
+        window = child;
+        auto types = atomListProperty(display, window, "_NET_WM_WINDOW_TYPE");
+        if (!types.empty()) {
+            found = std::find(types.begin(), types.end(), dock) != types.end();
+            break;
+        }
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return found;
+}
+
+double monotonicSeconds() {
+    return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
+}
+
 } // namespace
 
 class X11EventMonitors::State : public std::enable_shared_from_this<State> {
 public:
+    explicit State(const StatusMenuPresses* statusMenu) : statusMenu_(statusMenu) {}
     ~State() {
+        for (const auto& press : held_)
+            g_source_remove(press->source);
         clicks_.clear();
         globalScrolls_.clear();
         selectRawEvents();
@@ -90,6 +133,12 @@ public:
     }
 
 private:
+    struct HeldPress {
+        State* state;
+        double time;
+        guint source;
+    };
+
     struct Gesture {
         ScrollGestureStart start;
         bool natural = false;
@@ -159,11 +208,8 @@ private:
         constexpr int left = 1;
         constexpr int right = 3;
         if (type == XI_RawButtonPress && (raw->detail == left || raw->detail == right)) {
-            if (pointerOverOwnWindow())
-                return GDK_FILTER_CONTINUE;
-            auto handlers = self->clicks_; // a handler may remove its monitor
-            for (const auto& handler : handlers)
-                (*handler)();
+            if (!pointerOverOwnWindow())
+                self->press();
         } else if (!self->globalScrolls_.empty()) {
             auto scroll = self->rawScrolls_.read(*raw, type);
             if (!scroll || pointerOverOwnWindow())
@@ -173,6 +219,45 @@ private:
                 (*handler)(*scroll);
         }
         return GDK_FILTER_CONTINUE;
+    }
+
+    // A press on another client's window, unless it is one of the status menu's.
+    void press() {
+        const double now = monotonicSeconds();
+        if (statusMenu_ && statusMenu_->claims(now))
+            return;
+        if (statusMenu_ && pointerOverDock())
+            hold(now);
+        else
+            reportPress();
+    }
+
+    void hold(double time) {
+        auto held = std::make_unique<HeldPress>(HeldPress{this, time, 0});
+        held->source = g_timeout_add(
+            static_cast<guint>(StatusMenuPresses::grace * 1000) + 1,
+            [](gpointer data) -> gboolean {
+                static_cast<HeldPress*>(data)->state->settle(static_cast<HeldPress*>(data));
+                return G_SOURCE_REMOVE;
+            },
+            held.get());
+        held_.push_back(std::move(held));
+    }
+
+    // The grace period of a press on a dock is over: the host has said by now whether the
+    // press opened our menu.
+    void settle(HeldPress* press) {
+        const double time = press->time;
+        std::erase_if(held_, [&](const auto& held) { return held.get() == press; });
+        if (!statusMenu_->claims(time))
+            reportPress();
+    }
+
+    void reportPress() {
+        auto keep = shared_from_this();
+        auto handlers = clicks_; // a handler may remove its monitor
+        for (const auto& handler : handlers)
+            (*handler)();
     }
 
     static void dispatch(GdkEvent* event, gpointer data) {
@@ -239,6 +324,8 @@ private:
         return out;
     }
 
+    const StatusMenuPresses* statusMenu_;
+    std::vector<std::unique_ptr<HeldPress>> held_;
     std::vector<std::shared_ptr<ClickHandler>> clicks_;
     std::vector<std::shared_ptr<GlobalScrollHandler>> globalScrolls_;
     X11RawScrolls rawScrolls_;
@@ -249,7 +336,8 @@ private:
     std::map<int, Gesture> gestures_;
 };
 
-X11EventMonitors::X11EventMonitors() : state_(std::make_shared<State>()) {}
+X11EventMonitors::X11EventMonitors(const StatusMenuPresses* statusMenu)
+    : state_(std::make_shared<State>(statusMenu)) {}
 
 X11EventMonitors::~X11EventMonitors() = default;
 

@@ -8,10 +8,14 @@
 
 namespace driftdeck {
 
+class StatusMenuPresses;
+
 // One per program: GDK has a single event handler, which the scroll monitors take over.
 class X11EventMonitors : public EventMonitors {
 public:
-    X11EventMonitors();
+    // Presses that `statusMenu` claims for the status item's menu are not reported as presses
+    // on other applications.
+    explicit X11EventMonitors(const StatusMenuPresses* statusMenu = nullptr);
     ~X11EventMonitors() override;
     X11EventMonitors(const X11EventMonitors&) = delete;
     X11EventMonitors& operator=(const X11EventMonitors&) = delete;
