@@ -159,6 +159,26 @@ gboolean menuEvent(DbusmenuMenuitem*, const gchar* name, GVariant*, guint, gpoin
     return FALSE; // the export handles the event as before
 }
 
+// Whether a StatusNotifier watcher, the door to the tray hosts, runs on the session bus.
+bool watcherRuns() {
+    ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    if (!bus)
+        return false;
+    VariantPtr reply(g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr));
+    gboolean owned = FALSE;
+    if (reply)
+        g_variant_get(reply.get(), "(b)", &owned);
+    return owned;
+}
+
+// The indicator looks for the watcher and for its own bus connection at once; when the watcher
+// answers first, it never registers. Made again, it usually does.
+constexpr unsigned registrationGraceSeconds = 2;
+constexpr int registrationAttempts = 3;
+
 // A host that goes away takes its open menu with it.
 void connectionChanged(AppIndicator*, gboolean, gpointer presses) {
     static_cast<StatusMenuPresses*>(presses)->closed();
@@ -178,6 +198,8 @@ struct AyatanaStatusItem::State {
     std::optional<std::pair<std::optional<std::string>, std::optional<std::string>>> badge;
     StatusMenuPresses* presses = nullptr;
     DbusmenuMenuitem* exportedRoot = nullptr; // referenced while we listen to it
+    guint registrationCheck = 0;
+    int attempts = 0;
 
     // Listens to the host's word on the menu through the indicator's export.
     void watchMenu() {
@@ -295,6 +317,8 @@ AyatanaStatusItem::AyatanaStatusItem(std::filesystem::path iconFolder,
 }
 
 AyatanaStatusItem::~AyatanaStatusItem() {
+    if (state_->registrationCheck)
+        g_source_remove(state_->registrationCheck);
     state_->unwatchMenu();
     if (state_->indicator)
         g_object_unref(state_->indicator);
@@ -337,14 +361,41 @@ void AyatanaStatusItem::show(const std::string& symbol, const std::string& descr
     // The theme folder exists before any host is pointed at it.
     std::error_code error;
     std::filesystem::create_directories(state_->folder, error);
-    state_->indicator = newIndicator(state_->symbol, state_->folder);
-    app_indicator_set_icon_full(state_->indicator, state_->symbol.c_str(), description.c_str());
-    app_indicator_set_title(state_->indicator, description.c_str());
-    app_indicator_set_menu(state_->indicator, GTK_MENU(menu));
-    app_indicator_set_status(state_->indicator, APP_INDICATOR_STATUS_ACTIVE);
-    state_->watchMenu();
-    if (auto badge = state_->badge; badge && badge->first)
+    state_->attempts = 0;
+    makeIndicator();
+}
+
+void AyatanaStatusItem::makeIndicator() {
+    State& state = *state_;
+    if (state.indicator) {
+        state.unwatchMenu();
+        // Others may still hold it: its exports must go now, or the new one cannot make them.
+        g_object_run_dispose(G_OBJECT(state.indicator));
+        g_object_unref(std::exchange(state.indicator, nullptr));
+    }
+    state.indicator = newIndicator(state.symbol, state.folder);
+    app_indicator_set_icon_full(state.indicator, state.symbol.c_str(), state.description.c_str());
+    app_indicator_set_title(state.indicator, state.description.c_str());
+    app_indicator_set_menu(state.indicator, GTK_MENU(state.menu));
+    app_indicator_set_status(state.indicator, APP_INDICATOR_STATUS_ACTIVE);
+    state.watchMenu();
+    if (auto badge = state.badge; badge && badge->first)
         setBadge(badge->first, badge->second);
+    if (++state.attempts < registrationAttempts && !state.registrationCheck)
+        state.registrationCheck =
+            g_timeout_add_seconds(registrationGraceSeconds, checkRegistration, this);
+}
+
+int AyatanaStatusItem::checkRegistration(void* self) {
+    auto* item = static_cast<AyatanaStatusItem*>(self);
+    item->state_->registrationCheck = 0;
+    gboolean connected = FALSE;
+    g_object_get(item->state_->indicator, "connected", &connected, nullptr);
+    if (!connected && watcherRuns()) {
+        g_message("the status item did not register with the tray host; making it again");
+        item->makeIndicator();
+    }
+    return G_SOURCE_REMOVE;
 }
 
 void AyatanaStatusItem::updateItem(std::size_t index, const std::string& title, bool isEnabled,

@@ -48,6 +48,9 @@ public:
     std::filesystem::path iconFile() const;
 
 private:
+    void makeIndicator();
+    static int checkRegistration(void* self);
+
     struct State;
     std::unique_ptr<State> state_;
 };
