@@ -2,6 +2,8 @@
 // selected session's terminal the keyboard.
 #pragma once
 
+#include <functional>
+
 namespace driftdeck {
 
 class SessionPanel {
@@ -11,6 +13,8 @@ public:
     // On the screen under the pointer.
     virtual void show() = 0;
     virtual void focusSelectedTerminal() = 0;
+    // Runs `work` once a slide-in under way has ended, or on a later turn when none is.
+    virtual void afterSlideIn(std::function<void()> work) = 0;
 };
 
 } // namespace driftdeck

@@ -84,7 +84,11 @@ public:
     void setWeights(const std::vector<double>& weights, const std::vector<std::int64_t>& path);
 
     // Restores the saved arrangement at the panel's first showing; later calls do nothing.
+    // The session to be selected starts at once; the others start one per turn of the main
+    // loop once the panel has slid in, and nothing is written until the last one runs.
     void bootstrapIfNeeded();
+    // Saved sessions are still being started.
+    bool isRestoring() const { return restore_ != nullptr; }
     // A stored record that does not decode is kept aside before it is replaced.
     static std::optional<SavedArrangement> loadArrangement(UserDefaults& defaults);
 
@@ -94,6 +98,11 @@ private:
     void saveArrangement();
     void restoreArrangement(const std::optional<SavedArrangement>& arrangement,
                             const std::vector<std::optional<Uuid>>& slots);
+    struct Restore;
+    void openStartupSessions(std::vector<std::optional<Uuid>>& slots);
+    void startNextRestored();
+    void continueRestore();
+    void finishRestore();
     void selectionChanged(const std::optional<Uuid>& previous);
     void markSeen();
     void focusSelectedLater();
@@ -102,9 +111,32 @@ private:
     Dependencies deps_;
     bool didBootstrap_ = false;
     bool canSaveArrangement_ = false;
+    std::unique_ptr<Restore> restore_;
     std::vector<Subscription> cancellables_;
     // Lets the folder chooser's answer find out whether the store still exists.
     std::shared_ptr<SessionStore*> self_;
+};
+
+// A restore under way: what each saved session starts as, and the identifiers the sessions get
+// before they run, so that the saved tree and selection can name them from the start.
+struct SessionStore::Restore {
+    struct Planned {
+        Harness harness;
+        std::optional<std::string> folder;
+    };
+    std::optional<SavedArrangement> record;
+    // One per saved session; none where its harness is gone or disabled.
+    std::vector<std::optional<Planned>> planned;
+    std::vector<std::optional<Uuid>> slots;
+    std::vector<bool> started;
+    // Slots in the order they start: the selected one first, then the others in order.
+    std::vector<std::size_t> order;
+    std::size_t next = 0;
+    // Sessions open before the first showing; they stay in front of the restored ones.
+    std::vector<Uuid> before;
+    std::optional<Uuid> selection;
+    // The selection as the restore last left it: another one is the user's choice and stays.
+    std::optional<Uuid> lastSet;
 };
 
 } // namespace driftdeck

@@ -2,9 +2,11 @@
 // bootstrap ends, so a launch that never shows the panel leaves the stored value untouched;
 // from then on every change the rules report is written at once.
 #include "common/Utf8.h"
+#include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 #include "sessions/Preferences.h"
+#include "sessions/SessionPanel.h"
 #include "sessions/SessionStore.h"
 
 #include <algorithm>
@@ -153,81 +155,256 @@ void SessionStore::saveArrangement() {
         deps_.defaults.remove(arrangementKey);
 }
 
+namespace {
+
+bool holds(const std::optional<PaneNode>& tree, Uuid id) {
+    if (!tree)
+        return false;
+    auto leaves = tree->leaves();
+    return std::find(leaves.begin(), leaves.end(), id) != leaves.end();
+}
+
+struct Arranged {
+    std::optional<PaneNode> root;
+    std::optional<Uuid> selection;
+};
+
+// The saved tree over `slots`, each open session (in tab order) that it leaves out appended in
+// the split layouts, and the saved selection or the tree's first leaf; none when the record
+// does not apply.
+std::optional<Arranged> savedTree(const std::optional<SessionStore::SavedArrangement>& record,
+                                  const std::vector<std::optional<Uuid>>& slots,
+                                  const std::vector<Uuid>& open, SessionLayout layout) {
+    if (!record || record->layout != layout)
+        return std::nullopt;
+    std::optional<PaneNode> tree = PaneNode::from(record->shape, slots);
+    if (!tree)
+        return std::nullopt;
+    if (auto axis = splitAxis(layout)) {
+        for (Uuid id : open)
+            if (!holds(tree, id))
+                tree = tree->appending(id, *axis);
+    }
+    Arranged arranged{tree, std::nullopt};
+    if (record->selectedSlot && *record->selectedSlot >= 0 &&
+        *record->selectedSlot < static_cast<std::int64_t>(slots.size())) {
+        const auto& id = slots[static_cast<std::size_t>(*record->selectedSlot)];
+        if (id && holds(tree, *id))
+            arranged.selection = id;
+    }
+    if (!arranged.selection)
+        arranged.selection = tree->leaves().front();
+    return arranged;
+}
+
+// What the first showing leaves when `open` are the sessions in tab order: the saved tree
+// where it applies, else the tree their openings built, with the first session selected.
+Arranged restoredState(const std::optional<SessionStore::SavedArrangement>& record,
+                       const std::vector<std::optional<Uuid>>& slots, const std::vector<Uuid>& open,
+                       SessionLayout layout) {
+    if (auto saved = savedTree(record, slots, open, layout))
+        return *saved;
+    Arranged opened;
+    if (open.empty())
+        return opened;
+    PaneNode tree = PaneNode::leaf(open.front());
+    if (auto axis = splitAxis(layout))
+        for (std::size_t i = 1; i < open.size(); ++i)
+            tree = tree.appending(open[i], *axis);
+    opened.root = tree;
+    opened.selection = open.front();
+    return opened;
+}
+
+} // namespace
+
 void SessionStore::bootstrapIfNeeded() {
     if (didBootstrap_)
         return;
     didBootstrap_ = true;
 
     Preferences& preferences = Preferences::shared();
-    std::optional<SavedArrangement> record = loadArrangement(deps_.defaults);
-
-    std::vector<std::optional<Uuid>> slots;
-    if (record && record->sessions) {
-        for (const SavedSession& saved : *record->sessions) {
+    auto restore = std::make_unique<Restore>();
+    restore->record = loadArrangement(deps_.defaults);
+    if (restore->record && restore->record->sessions) {
+        for (const SavedSession& saved : *restore->record->sessions) {
             auto harness = preferences.harness(saved.harness);
             if (!harness || !harness->enabled) {
-                slots.emplace_back(); // later slots keep their numbers
+                // Later slots keep their numbers.
+                restore->planned.emplace_back();
+                restore->slots.emplace_back();
                 continue;
             }
             std::optional<std::string> folder;
             if (isDirectory(saved.directory))
                 folder = saved.directory;
-            slots.emplace_back(open(*harness, folder)->id);
+            restore->planned.push_back(Restore::Planned{*harness, folder});
+            restore->slots.push_back(Uuid::random());
         }
     }
 
-    if (sessions->empty()) {
-        bool opened = false;
-        for (const std::string& id : preferences.values->startupHarnessIDs) {
-            auto harness = preferences.harness(id);
-            if (harness && harness->enabled) {
-                open(*harness, std::nullopt);
-                opened = true;
-            }
-        }
-        if (!opened) {
-            auto enabled = preferences.enabledHarnesses();
-            if (!enabled.empty())
-                open(enabled.front(), std::nullopt);
-        }
-        slots.clear();
-        for (const auto& session : sessions.get())
-            slots.emplace_back(session->id);
+    bool restorable = std::any_of(restore->slots.begin(), restore->slots.end(),
+                                  [](const auto& slot) { return slot.has_value(); });
+    if (!restorable) {
+        std::vector<std::optional<Uuid>> slots = restore->slots;
+        if (sessions->empty())
+            openStartupSessions(slots);
+        selectedID = sessions->empty() ? std::nullopt : std::optional<Uuid>(sessions->front()->id);
+        restoreArrangement(restore->record, slots);
+        canSaveArrangement_ = true;
+        saveArrangement();
+        return;
     }
 
-    selectedID = sessions->empty() ? std::nullopt : std::optional<Uuid>(sessions->front()->id);
-    restoreArrangement(record, slots);
+    // The selection the whole restore ends with starts first.
+    std::vector<Uuid> all;
+    for (const auto& session : sessions.get()) {
+        restore->before.push_back(session->id);
+        all.push_back(session->id);
+    }
+    for (const auto& slot : restore->slots)
+        if (slot)
+            all.push_back(*slot);
+    restore->selection =
+        restoredState(restore->record, restore->slots, all, preferences.values->layout).selection;
+    restore->started.assign(restore->slots.size(), false);
+    for (std::size_t i = 0; i < restore->slots.size(); ++i)
+        if (restore->slots[i] && restore->slots[i] == restore->selection)
+            restore->order.push_back(i);
+    for (std::size_t i = 0; i < restore->slots.size(); ++i)
+        if (restore->slots[i] && restore->slots[i] != restore->selection)
+            restore->order.push_back(i);
+    restore->lastSet = selectedID.get();
+    restore_ = std::move(restore);
+
+    startNextRestored();
+    if (restore_->next == restore_->order.size()) {
+        finishRestore();
+        return;
+    }
+    // The others wait for the slide-in, which keeps every frame.
+    std::weak_ptr<SessionStore*> weak = self_;
+    deps_.panel.afterSlideIn([weak] {
+        if (auto cell = weak.lock(); cell && *cell)
+            (*cell)->continueRestore();
+    });
+}
+
+// One saved session per turn of the main loop, so that the panel answers in between.
+void SessionStore::continueRestore() {
+    if (!restore_)
+        return;
+    if (restore_->next < restore_->order.size())
+        startNextRestored();
+    if (restore_->next == restore_->order.size()) {
+        finishRestore();
+        return;
+    }
+    std::weak_ptr<SessionStore*> weak = self_;
+    deps_.sessions.mainQueue.async([weak] {
+        if (auto cell = weak.lock(); cell && *cell)
+            (*cell)->continueRestore();
+    });
+}
+
+void SessionStore::openStartupSessions(std::vector<std::optional<Uuid>>& slots) {
+    Preferences& preferences = Preferences::shared();
+    bool opened = false;
+    for (const std::string& id : preferences.values->startupHarnessIDs) {
+        auto harness = preferences.harness(id);
+        if (harness && harness->enabled) {
+            open(*harness, std::nullopt);
+            opened = true;
+        }
+    }
+    if (!opened) {
+        auto enabled = preferences.enabledHarnesses();
+        if (!enabled.empty())
+            open(enabled.front(), std::nullopt);
+    }
+    slots.clear();
+    for (const auto& session : sessions.get())
+        slots.emplace_back(session->id);
+}
+
+// Starts one saved session and arranges the sessions started so far as the finished restore
+// will: its place in the tab order, the saved tree over the slots started so far, the restored
+// selection. A session the user closed meanwhile stays closed; one they opened stays last.
+void SessionStore::startNextRestored() {
+    Restore& r = *restore_;
+    std::size_t slot = r.order[r.next++];
+    const Restore::Planned& planned = *r.planned[slot];
+    auto started =
+        TerminalSession::make(planned.harness, planned.folder, deps_.sessions, *r.slots[slot]);
+    r.started[slot] = true;
+
+    const Sessions& current = sessions.get();
+    auto openNow = [&](Uuid id) -> std::shared_ptr<TerminalSession> {
+        if (id == started->id)
+            return started;
+        auto it = std::find_if(current.begin(), current.end(),
+                               [id](const auto& s) { return s->id == id; });
+        return it == current.end() ? nullptr : *it;
+    };
+    auto restored = [&](Uuid id) {
+        return std::find(r.slots.begin(), r.slots.end(), std::optional<Uuid>(id)) != r.slots.end();
+    };
+    Sessions list;
+    for (Uuid id : r.before)
+        if (auto session = openNow(id))
+            list.push_back(session);
+    std::vector<std::optional<Uuid>> slots(r.slots.size());
+    for (std::size_t i = 0; i < r.slots.size(); ++i) {
+        if (!r.started[i])
+            continue;
+        if (auto session = openNow(*r.slots[i])) {
+            list.push_back(session);
+            slots[i] = session->id;
+        }
+    }
+    for (const auto& session : current)
+        if (std::find(r.before.begin(), r.before.end(), session->id) == r.before.end() &&
+            !restored(session->id))
+            list.push_back(session);
+
+    std::optional<Uuid> chosen = selectedID.get();
+    bool userChose = chosen != r.lastSet && chosen && openNow(*chosen);
+    std::vector<Uuid> ids;
+    for (const auto& session : list)
+        ids.push_back(session->id);
+    Arranged arranged = restoredState(r.record, slots, ids, Preferences::shared().values->layout);
+    if (userChose)
+        r.selection = chosen;
+    std::optional<Uuid> selection =
+        r.selection && openNow(*r.selection) ? r.selection : arranged.selection;
+    // The selection is always shown: in place of the one the tree would select.
+    if (selection && !holds(arranged.root, *selection))
+        arranged.root = arranged.selection && holds(arranged.root, *arranged.selection)
+                            ? arranged.root->replacing(*arranged.selection, *selection)
+                            : PaneNode::leaf(*selection);
+
+    sessions = std::move(list);
+    root = arranged.root;
+    selectedID = selection;
+    r.lastSet = selectedID.get();
+}
+
+void SessionStore::finishRestore() {
+    restore_.reset();
     canSaveArrangement_ = true;
     saveArrangement();
 }
 
 void SessionStore::restoreArrangement(const std::optional<SavedArrangement>& record,
                                       const std::vector<std::optional<Uuid>>& slots) {
-    SessionLayout layout = Preferences::shared().values->layout;
-    if (!record || record->layout != layout)
+    std::vector<Uuid> open;
+    for (const auto& session : sessions.get())
+        open.push_back(session->id);
+    auto arranged = savedTree(record, slots, open, Preferences::shared().values->layout);
+    if (!arranged)
         return;
-    std::optional<PaneNode> tree = PaneNode::from(record->shape, slots);
-    if (!tree)
-        return;
-
-    if (auto axis = splitAxis(layout)) {
-        for (const auto& session : sessions.get())
-            if (!isLeaf(tree, session->id))
-                tree = tree->appending(session->id, *axis);
-    }
-    root = tree;
-
-    std::optional<Uuid> selection;
-    auto leaves = tree->leaves();
-    if (record->selectedSlot && *record->selectedSlot >= 0 &&
-        *record->selectedSlot < static_cast<std::int64_t>(slots.size())) {
-        const auto& id = slots[static_cast<std::size_t>(*record->selectedSlot)];
-        if (id && isLeaf(tree, *id))
-            selection = id;
-    }
-    if (!selection && !leaves.empty())
-        selection = leaves.front();
-    selectedID = selection;
+    root = arranged->root;
+    selectedID = arranged->selection;
 }
 
 } // namespace driftdeck

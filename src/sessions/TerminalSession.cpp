@@ -28,9 +28,9 @@ constexpr int initialHeight = 500;
 constexpr std::int32_t failedToStartStatus = 127;
 } // namespace
 
-TerminalSession::TerminalSession(Token, Harness harness, std::optional<std::string> directory,
-                                 Dependencies dependencies)
-    : id(Uuid::random()), harness(std::move(harness)),
+TerminalSession::TerminalSession(Token, Uuid id, Harness harness,
+                                 std::optional<std::string> directory, Dependencies dependencies)
+    : id(id), harness(std::move(harness)),
       directory(directory ? std::move(*directory)
                           : Preferences::shared().resolvedWorkingDirectory()),
       terminal(dependencies.views.make(initialWidth, initialHeight)),
@@ -44,8 +44,8 @@ TerminalSession::~TerminalSession() = default;
 
 std::shared_ptr<TerminalSession> TerminalSession::make(Harness harness,
                                                        std::optional<std::string> directory,
-                                                       Dependencies dependencies) {
-    auto session = std::make_shared<TerminalSession>(Token{}, std::move(harness),
+                                                       Dependencies dependencies, Uuid id) {
+    auto session = std::make_shared<TerminalSession>(Token{}, id, std::move(harness),
                                                      std::move(directory), dependencies);
     TerminalView& view = session->terminal.view();
     view.setDelegate(session);

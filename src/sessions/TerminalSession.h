@@ -40,9 +40,12 @@ public:
     };
 
     // Creates the session and starts its child at once. Without a folder the preferences'
-    // working folder is used.
-    static std::shared_ptr<TerminalSession>
-    make(Harness harness, std::optional<std::string> directory, Dependencies dependencies);
+    // working folder is used. A restore names the session itself, so that the arrangement it
+    // rebuilds can refer to sessions not started yet.
+    static std::shared_ptr<TerminalSession> make(Harness harness,
+                                                 std::optional<std::string> directory,
+                                                 Dependencies dependencies,
+                                                 Uuid id = Uuid::random());
     ~TerminalSession() override;
 
     // (Re)starts the child in the same view; clears exitCode at once.
@@ -79,7 +82,7 @@ private:
 
 public:
     // Use make(); the token keeps construction there.
-    TerminalSession(Token, Harness harness, std::optional<std::string> directory,
+    TerminalSession(Token, Uuid id, Harness harness, std::optional<std::string> directory,
                     Dependencies dependencies);
 
 private:

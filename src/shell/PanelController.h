@@ -51,7 +51,7 @@ public:
     void focusSelectedTerminal() override;
     // Runs `work` once the slide-in under way has ended, or on a later turn when none is:
     // start-up work that need not delay the first show.
-    void afterSlideIn(std::function<void()> work);
+    void afterSlideIn(std::function<void()> work) override;
     // While the panel is shown: makes it the key window again with the selected terminal
     // focused, as after one of our dialogs closed.
     void takeKeyboardBack();

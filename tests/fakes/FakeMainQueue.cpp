@@ -39,18 +39,22 @@ std::unique_ptr<driftdeck::Timer> FakeMainQueue::after(double delay, std::functi
 
 std::size_t FakeMainQueue::runPending() {
     std::size_t ran = 0;
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::lock_guard lock(mutex_);
-            if (tasks_.empty())
-                return ran;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-        }
-        task();
+    while (runNext())
         ++ran;
+    return ran;
+}
+
+bool FakeMainQueue::runNext() {
+    std::function<void()> task;
+    {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty())
+            return false;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
     }
+    task();
+    return true;
 }
 
 bool FakeMainQueue::runUntil(const std::function<bool()>& done, double seconds) {

@@ -42,6 +42,8 @@ public:
 
     // Runs queued tasks, including those they queue, until none is left; returns how many ran.
     std::size_t runPending();
+    // Runs the oldest queued task alone, one turn of the loop; false when none is queued.
+    bool runNext();
     // Runs tasks as they arrive (worker threads may queue them) until `done` answers true;
     // false when `seconds` of real time passed first.
     bool runUntil(const std::function<bool()>& done, double seconds = 20);

@@ -13,6 +13,8 @@
 #include "sessions/TerminalSession.h"
 
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace driftdeck::test {
 
@@ -127,6 +129,15 @@ public:
         visible = true;
     }
     void focusSelectedTerminal() override { ++focusRequests; }
+    // Held until the test ends the slide.
+    void afterSlideIn(std::function<void()> work) override {
+        slideInWork.push_back(std::move(work));
+    }
+    void endSlideIn() {
+        for (auto& work : std::exchange(slideInWork, {}))
+            work();
+    }
+    std::vector<std::function<void()>> slideInWork;
     bool visible = false;
     int shows = 0;
     int focusRequests = 0;

@@ -1,6 +1,7 @@
 #include "fakes/Fixtures.h"
 #include "sessions/StoreFixture.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -51,7 +52,7 @@ protected:
 };
 
 TEST_F(ArrangementTest, WithoutRecordTheStartupHarnessOpensAndIsWrittenOnce) {
-    store->bootstrapIfNeeded();
+    bootstrap();
     EXPECT_EQ(harnesses(), std::vector<std::string>{"claude"});
     EXPECT_EQ(store->sessions.get()[0]->directory, home());
     EXPECT_EQ(tree(), "A");
@@ -84,7 +85,7 @@ TEST_F(ArrangementTest, StartupHarnessChoices) {
                     std::find(c.disabled.begin(), c.disabled.end(), h.id) == c.disabled.end();
         });
         store_("{}");
-        store->bootstrapIfNeeded();
+        bootstrap();
         EXPECT_EQ(harnesses(), c.opened);
         EXPECT_EQ(selection(), c.opened.empty() ? "none" : "A");
         if (c.opened.empty()) {
@@ -97,7 +98,7 @@ TEST_F(ArrangementTest, DisabledMiddleSessionLeavesAnEmptySlotAndItsPaneOut) {
     setLayout(SessionLayout::sideBySide);
     disable("codex");
     store_(fixture("three-side-by-side.json"));
-    store->bootstrapIfNeeded();
+    bootstrap();
     EXPECT_EQ(harnesses(), (std::vector<std::string>{"shell", "shell"}));
     EXPECT_EQ(tree(), "h[A, B]");
     EXPECT_EQ(selection(), "A") << "the saved selection's slot is empty";
@@ -109,7 +110,7 @@ TEST_F(ArrangementTest, DisabledMiddleSessionLeavesAnEmptySlotAndItsPaneOut) {
 TEST_F(ArrangementTest, SavedSelectionIsRestoredWhenShown) {
     setLayout(SessionLayout::sideBySide);
     store_(fixture("three-side-by-side.json"));
-    store->bootstrapIfNeeded();
+    bootstrap();
     EXPECT_EQ(tree(), "h[A, B, C]");
     EXPECT_EQ(selection(), "B");
     EXPECT_EQ(arrangement.writes, 1);
@@ -126,7 +127,7 @@ TEST_F(ArrangementTest, VanishedFolderGivesWayToTheDefaultFolderWhichIsThenStore
                  {{{"harness", "shell"}, {"directory", gone}},
                   {{"harness", "shell"}, {"directory", file.string()}}}}}
                .dump());
-    store->bootstrapIfNeeded();
+    bootstrap();
     ASSERT_EQ(store->sessions->size(), 2u);
     for (const auto& s : store->sessions.get())
         EXPECT_EQ(s->directory, home());
@@ -135,7 +136,7 @@ TEST_F(ArrangementTest, VanishedFolderGivesWayToTheDefaultFolderWhichIsThenStore
 
 TEST_F(ArrangementTest, LayoutMismatchIgnoresShapeAndSelection) {
     store_(fixture("three-side-by-side.json")); // written side by side; tabs now
-    store->bootstrapIfNeeded();
+    bootstrap();
     EXPECT_EQ(harnesses(), (std::vector<std::string>{"shell", "codex", "shell"}));
     EXPECT_EQ(tree(), "A");
     EXPECT_EQ(selection(), "A");
@@ -145,7 +146,7 @@ TEST_F(ArrangementTest, ShapeWithoutSessionsArrangesTheStartupHarnesses) {
     setLayout(SessionLayout::stacked);
     setPreferences([](Preferences::Values& v) { v.startupHarnessIDs = {"claude", "codex"}; });
     store_(R"({"layout":"stacked","shape":{"axis":"v","children":[{"slot":1},{"slot":0}]}})");
-    store->bootstrapIfNeeded();
+    bootstrap();
     EXPECT_EQ(harnesses(), (std::vector<std::string>{"claude", "codex"}));
     EXPECT_EQ(tree(), "v[B, A]");
     EXPECT_EQ(selection(), "B") << "the tree's first leaf";
@@ -172,7 +173,7 @@ TEST_F(ArrangementTest, UnreadableRecordsAreTreatedAsNone) {
         names.clear();
         store_(data);
         arrangement.keptAside.clear();
-        store->bootstrapIfNeeded();
+        bootstrap();
         EXPECT_EQ(arrangement.keptAside,
                   std::vector<std::string>{std::string(SessionStore::arrangementKey)});
         EXPECT_EQ(harnesses(), std::vector<std::string>{"claude"}) << data.substr(0, 80);
@@ -182,7 +183,7 @@ TEST_F(ArrangementTest, UnreadableRecordsAreTreatedAsNone) {
 
 TEST_F(ArrangementTest, AFolderThatIsNotUtf8IsStoredAsTheHomeFolder) {
     setLayout(SessionLayout::sideBySide);
-    store->bootstrapIfNeeded();
+    bootstrap();
     store->open(*world.preferences().harness("shell"), "/tmp/caf\xe9");
     store->open(*world.preferences().harness("codex"), "/tmp");
 
@@ -199,7 +200,7 @@ TEST_F(ArrangementTest, OddSlotsGiveADefinedTree) {
     store_(R"({"layout":"sideBySide","shape":{"axis":"h","children":[{"slot":7},{"slot":0},
         {"slot":0},{"slot":-1},{"slot":1}]},"selectedSlot":9,
         "sessions":[{"harness":"shell","directory":"/"},{"harness":"shell","directory":"/"}]})");
-    store->bootstrapIfNeeded();
+    bootstrap();
     EXPECT_EQ(tree(), "h[A, B]");
     EXPECT_EQ(selection(), "A");
 }
@@ -217,8 +218,8 @@ TEST_F(ArrangementTest, LaunchWithoutShowingLeavesTheStoredBytesAlone) {
 }
 
 TEST_F(ArrangementTest, SecondShowingReopensNothing) {
-    store->bootstrapIfNeeded();
-    store->bootstrapIfNeeded();
+    bootstrap();
+    bootstrap();
     EXPECT_EQ(store->sessions->size(), 1u);
 }
 
@@ -227,7 +228,7 @@ TEST_F(ArrangementTest, SessionOpenedBeforeTheFirstShowingStaysFirst) {
     store_(fixture("three-side-by-side.json"));
     openShell();
     EXPECT_EQ(arrangement.writes, 0);
-    store->bootstrapIfNeeded();
+    bootstrap();
     EXPECT_EQ(harnesses(), (std::vector<std::string>{"shell", "shell", "codex", "shell"}));
     // The saved shape covers the restored three; the first session joins at the end.
     EXPECT_EQ(tree(), "h[B, C, D, A]");
@@ -237,7 +238,7 @@ TEST_F(ArrangementTest, SessionOpenedBeforeTheFirstShowingStaysFirst) {
 TEST_F(ArrangementTest, AfterTheFirstShowingEveryChangeIsWritten) {
     setLayout(SessionLayout::sideBySide);
     store_(fixture("three-side-by-side.json"));
-    store->bootstrapIfNeeded();
+    bootstrap();
 
     store->select(2);
     EXPECT_EQ(storedJson()["selectedSlot"], 2);
@@ -250,6 +251,121 @@ TEST_F(ArrangementTest, AfterTheFirstShowingEveryChangeIsWritten) {
     store->close(store->sessions.get()[0]);
     store->close(store->sessions.get()[0]);
     EXPECT_FALSE(stored());
+}
+
+// Saved sessions in folders d0, d1, … side by side, the one in `selected` selected.
+class LargeRestoreTest : public ArrangementTest {
+protected:
+    static constexpr int count = 8;
+    static constexpr int selectedSlot = 5;
+
+    LargeRestoreTest() {
+        setLayout(SessionLayout::sideBySide);
+        json children = json::array(), weights = json::array(), saved = json::array();
+        for (int i = 0; i < count; ++i) {
+            auto folder = world.home / ("d" + std::to_string(i));
+            std::filesystem::create_directories(folder);
+            children.push_back({{"slot", i}});
+            weights.push_back(1.0 / count);
+            saved.push_back({{"harness", "shell"}, {"directory", folder.string()}});
+        }
+        record = {{"layout", "sideBySide"},
+                  {"shape", {{"axis", "h"}, {"children", children}, {"weights", weights}}},
+                  {"selectedSlot", selectedSlot},
+                  {"sessions", saved}};
+        store_(record.dump());
+    }
+    std::string folders() const {
+        std::string out;
+        for (const auto& s : store->sessions.get())
+            out += std::filesystem::path(s->directory).filename().string() + " ";
+        return out;
+    }
+    // The panes' folders, left to right.
+    std::string panes() const {
+        std::string out;
+        for (Uuid id : store->root.get()->leaves())
+            for (const auto& s : store->sessions.get())
+                if (s->id == id)
+                    out += std::filesystem::path(s->directory).filename().string() + " ";
+        return out;
+    }
+    std::string selectedFolder() const {
+        auto s = store->selected();
+        return s ? std::filesystem::path(s->directory).filename().string() : "none";
+    }
+
+    json record;
+};
+
+TEST_F(LargeRestoreTest, TheSelectedSessionStartsFirstAndTheOthersOnePerTurnAfterTheSlide) {
+    store->bootstrapIfNeeded();
+    EXPECT_EQ(folders(), "d5 ");
+    EXPECT_EQ(selectedFolder(), "d5");
+    EXPECT_EQ(panes(), "d5 ");
+    EXPECT_TRUE(store->isRestoring());
+    EXPECT_EQ(world.queue.pendingCount(), 0u) << "nothing more starts during the slide";
+
+    panel.endSlideIn();
+    EXPECT_EQ(folders(), "d0 d5 ");
+    std::size_t started = 2;
+    while (world.queue.runNext()) {
+        EXPECT_EQ(store->sessions->size(), ++started) << "one session per turn";
+        EXPECT_EQ(selectedFolder(), "d5");
+        if (store->isRestoring()) {
+            EXPECT_EQ(arrangement.writes, 0) << "no partial arrangement is written";
+        }
+    }
+    EXPECT_FALSE(store->isRestoring());
+    EXPECT_EQ(folders(), "d0 d1 d2 d3 d4 d5 d6 d7 ");
+    EXPECT_EQ(panes(), "d0 d1 d2 d3 d4 d5 d6 d7 ");
+    EXPECT_EQ(store->root.get()->asSplit()->axis, SplitAxis::horizontal);
+    EXPECT_EQ(selectedFolder(), "d5");
+    EXPECT_EQ(arrangement.writes, 1);
+    EXPECT_EQ(storedJson(), record) << "the arrangement comes back as it was stored";
+}
+
+TEST_F(LargeRestoreTest, WhatTheUserDoesDuringTheRestoreStays) {
+    store->bootstrapIfNeeded();
+    panel.endSlideIn();
+    world.queue.runNext(); // d0, d1, d5
+    store->close(store->sessions.get()[1]);
+    auto added = store->open(shellHarness(), "/tmp");
+    store->select(0);
+    EXPECT_EQ(arrangement.writes, 0);
+    world.queue.runPending();
+
+    EXPECT_EQ(folders(), "d0 d2 d3 d4 d5 d6 d7 tmp ") << "closed stays closed, opened stays last";
+    EXPECT_EQ(selectedFolder(), "d0") << "the user's choice";
+    EXPECT_EQ(store->root.get()->leaves().size(), 8u);
+    EXPECT_EQ(arrangement.writes, 1);
+    EXPECT_EQ(storedJson()["sessions"].size(), 8u);
+    EXPECT_EQ(storedJson()["selectedSlot"], 0);
+    EXPECT_EQ(storedJson()["sessions"][7]["directory"], added->directory);
+}
+
+TEST_F(LargeRestoreTest, QuittingDuringTheRestoreLeavesTheStoredArrangementAlone) {
+    store->bootstrapIfNeeded();
+    panel.endSlideIn();
+    world.queue.runNext();
+    store.reset();
+    world.queue.runPending();
+    EXPECT_EQ(storedJson(), record);
+    EXPECT_EQ(arrangement.writes, 0);
+}
+
+TEST_F(LargeRestoreTest, TabsShowTheRestoredSelectionAloneWhileTheOthersStart) {
+    record["layout"] = "tabs";
+    record["shape"] = {{"slot", selectedSlot}};
+    store_(record.dump());
+    setLayout(SessionLayout::tabs);
+    store->bootstrapIfNeeded();
+    panel.endSlideIn();
+    while (world.queue.runNext())
+        EXPECT_EQ(store->root.get()->leaves(), std::vector<Uuid>{store->selected()->id});
+    EXPECT_EQ(folders(), "d0 d1 d2 d3 d4 d5 d6 d7 ");
+    EXPECT_EQ(selectedFolder(), "d5");
+    EXPECT_EQ(storedJson(), record);
 }
 
 TEST_F(ArrangementTest, RecordsRoundTrip) {

@@ -66,7 +66,7 @@ TEST_F(StoreTest, SelectingAHiddenSessionTakesTheSelectedPaneOrStandsAlone) {
 
 TEST_F(StoreTest, AssigningTheCurrentSelectionWritesNothingAndMarksNothing) {
     openShell();
-    store->bootstrapIfNeeded();
+    bootstrap();
     int writes = arrangement.writes;
     int marks = world.attention.marks;
     store->selectedID = store->selectedID.get();
@@ -127,7 +127,7 @@ TEST_F(StoreTest, ClosingWhenTheNextSessionIsHiddenSelectsTheFirstLeaf) {
 
 TEST_F(StoreTest, ClosingTheOnlySessionLeavesNothingAndRemovesTheKey) {
     auto a = openShell();
-    store->bootstrapIfNeeded();
+    bootstrap();
     ASSERT_TRUE(arrangement.data(SessionStore::arrangementKey));
     store->close(a);
     EXPECT_TRUE(store->sessions->empty());
@@ -315,7 +315,7 @@ TEST_F(StoreTest, DividerDragsWriteOnlyWhenTheTreeChanges) {
     setLayout(SessionLayout::sideBySide);
     openShell();
     openShell();
-    store->bootstrapIfNeeded();
+    bootstrap();
     int writes = arrangement.writes;
     store->setWeights({0.5, 0.5}, {});
     EXPECT_EQ(arrangement.writes, writes) << "equal shares: no change";

@@ -24,6 +24,12 @@ protected:
         name(session->id);
         return session;
     }
+    // The first showing's restore, run to its end.
+    void bootstrap() {
+        store->bootstrapIfNeeded();
+        panel.endSlideIn();
+        world.queue.runPending();
+    }
     static Harness shellHarness() { return {"shell", "Shell", "", "terminal", true, true}; }
 
     void setLayout(SessionLayout layout) {
