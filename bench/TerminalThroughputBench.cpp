@@ -2,19 +2,25 @@
 // both stream the same generated file through `cat` until the terminal reads end of file,
 // so the difference is the session's login shell, callbacks and main-loop hops. Also what
 // opening a session costs the main thread. Needs an X display (scripts/bench).
+#include "fakes/FakeDialogs.h"
 #include "fakes/FakePlatform.h"
+#include "fakes/FakeSessions.h"
 #include "fakes/TempDir.h"
 #include "platform/linux/GlibMainQueue.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/VteTerminalView.h"
 #include "sessions/Preferences.h"
 #include "sessions/SessionAttention.h"
+#include "sessions/SessionStore.h"
 #include "sessions/TerminalSession.h"
 #include "sessions/TerminalTheme.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <fstream>
 #include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
 #include <vte/vte.h>
 
 namespace driftdeck {
@@ -135,6 +141,68 @@ void BM_OpenSession(benchmark::State& state) {
     }
 }
 
+// Restoring a saved arrangement of 50 shells as the first showing does: the selected session
+// at once, the others one per idle turn of the real main loop. Counters, in the main thread's
+// processor time: what the first showing waits for, the longest single turn of the loop while
+// the restore runs (output of the new shells included), and the whole restore, which used to
+// block the loop in one piece.
+void BM_RestoreFiftySessions(benchmark::State& state) {
+    SessionBench bench("/bin/sh");
+    constexpr int count = 50;
+    nlohmann::json saved = nlohmann::json::array();
+    for (int i = 0; i < count; ++i)
+        saved.push_back({{"harness", "shell"}, {"directory", bench.home.path().string()}});
+    std::string record = nlohmann::json{
+        {"layout", "tabs"},
+        {"shape", {{"slot", 25}}},
+        {"selectedSlot", 25},
+        {"sessions", saved}}.dump();
+    // The main thread's own processor time: what it spent, whatever else the machine ran.
+    auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    double first = 0, longest = 0, whole = 0;
+
+    for (auto _ : state) {
+        bench.defaults.setData(SessionStore::arrangementKey, record);
+        test::FakeDialogs dialogs;
+        test::FakePanel panel;
+        SessionStore store({{bench.views, bench.queue, bench.clock, bench.appearance, bench.paths,
+                             bench.attention},
+                            bench.defaults,
+                            dialogs,
+                            panel});
+        double start = cpuMs();
+        store.bootstrapIfNeeded();
+        first += cpuMs() - start;
+        panel.endSlideIn();
+        double slowest = 0;
+        while (store.isRestoring()) {
+            double turn = cpuMs();
+            if (g_main_context_iteration(nullptr, FALSE))
+                slowest = std::max(slowest, cpuMs() - turn);
+        }
+        whole += cpuMs() - start;
+        longest = std::max(longest, slowest);
+
+        state.PauseTiming();
+        if (store.sessions->size() != count)
+            state.SkipWithError("not every session came back");
+        for (const auto& session : store.sessions.get())
+            session->terminate();
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        state.ResumeTiming();
+    }
+    auto n = static_cast<double>(state.iterations());
+    state.counters["first_showing_cpu_ms"] = first / n;
+    state.counters["longest_turn_cpu_ms"] = longest;
+    state.counters["whole_restore_cpu_ms"] = whole / n;
+}
+
+BENCHMARK(BM_RestoreFiftySessions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OpenSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
 BENCHMARK(BM_BareVteTerminal)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DriftdeckSession)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

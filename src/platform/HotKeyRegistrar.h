@@ -67,8 +67,9 @@ public:
     virtual void unregisterKey() = 0;
 
     // Called on the main thread, from inside event dispatch, for every press of the
-    // registered shortcut; an empty function stops the calls.
-    virtual void setPressedHandler(std::function<void()> handler) = 0;
+    // registered shortcut, with the press's own time on the desktop's clock (0 when it has
+    // none); an empty function stops the calls.
+    virtual void setPressedHandler(std::function<void(std::uint32_t eventTime)> handler) = 0;
 
     // A key event of our own windows in the stored form. `nativeKeyCode` and `nativeState`
     // are the event's hardware key code and modifier state as the toolkit reports them.

@@ -22,6 +22,11 @@ public:
     // Safe to call from any thread.
     virtual void async(std::function<void()> task) = 0;
 
+    // Runs `task` on a later turn once the loop has nothing more urgent to do: input, layout,
+    // drawing and every async() task come first. For long work cut into pieces, so that the
+    // application keeps answering and animating in between. Main thread only.
+    virtual void whenIdle(std::function<void()> task) = 0;
+
     // Calls `tick` every `interval` seconds on the main loop, first after one interval.
     // `tolerance` (seconds) lets the loop fire that much late to coalesce wake-ups.
     [[nodiscard]] virtual std::unique_ptr<RepeatingTimer>

@@ -301,7 +301,7 @@ void SessionStore::continueRestore() {
         return;
     }
     std::weak_ptr<SessionStore*> weak = self_;
-    deps_.sessions.mainQueue.async([weak] {
+    deps_.sessions.mainQueue.whenIdle([weak] {
         if (auto cell = weak.lock(); cell && *cell)
             (*cell)->continueRestore();
     });

@@ -4,6 +4,7 @@
 
 #include "platform/HotKeyRegistrar.h"
 #include "platform/MainQueue.h"
+#include "platform/UserEventTime.h"
 
 #include <limits>
 
@@ -20,8 +21,10 @@ bool fitsUnsigned32(std::int64_t value) {
 HotKey::HotKey(HotKeyRegistrar& registrar, MainQueue& mainQueue, std::function<void()> action)
     : registrar_(registrar), mainQueue_(mainQueue),
       action_(std::make_shared<const std::function<void()>>(std::move(action))) {
-    registrar_.setPressedHandler([this] {
-        mainQueue_.async([action = std::weak_ptr(action_)] {
+    registrar_.setPressedHandler([this](std::uint32_t eventTime) {
+        mainQueue_.async([action = std::weak_ptr(action_), eventTime] {
+            // A window the action activates answers this press.
+            UserEventTime::Scope press(eventTime);
             if (auto alive = action.lock(); alive && *alive)
                 (*alive)();
         });

@@ -45,6 +45,9 @@ void PanelController::show(std::optional<Screen> screen) {
     previousApp_ = deps_.workspace.frontmostApplication();
     if (!panel_)
         makePanel();
+    // The sessions exist before the window maps, so that its first frame shows them laid out
+    // and the slide-in runs from its first frame on.
+    SessionStore::shared().bootstrapIfNeeded();
 
     Rect shown = shownFrame(*screen);
     // The slide stays on this screen even where another one lies beyond its edge.
@@ -53,8 +56,6 @@ void PanelController::show(std::optional<Screen> screen) {
     panel_->setAlpha(1);
     panel_->orderFrontRegardless();
     panel_->makeKey();
-
-    SessionStore::shared().bootstrapIfNeeded();
 
     std::weak_ptr<PanelController*> weak = self_;
     slidingIn_ = true;

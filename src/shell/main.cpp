@@ -15,6 +15,7 @@
 #include "platform/linux/GtkAppearance.h"
 #include "platform/linux/GtkDialogs.h"
 #include "platform/linux/GtkPanelWindow.h"
+#include "platform/linux/Milestones.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/OpenSslSha256.h"
 #include "platform/linux/PosixFiles.h"
@@ -226,12 +227,15 @@ bool disableGdkGl() {
 
 int main(int argc, char* argv[]) {
     using namespace driftdeck;
+    Milestones::open();
+    Milestones::once("main");
     Running running;
     bool glDisabledHere = disableGdkGl();
     running.app =
         Gtk::Application::create("app.driftdeck.Driftdeck", Gio::APPLICATION_HANDLES_COMMAND_LINE);
 
     running.app->signal_startup().connect([&] {
+        Milestones::once("display-open");
         // GDK has read it by now; programs the user opens from us must not inherit it.
         if (glDisabledHere)
             g_unsetenv("GDK_GL");

@@ -30,20 +30,22 @@ public:
         calls.push_back("unregister");
         registered.reset();
     }
-    void setPressedHandler(std::function<void()> handler) override { pressed = std::move(handler); }
+    void setPressedHandler(std::function<void(std::uint32_t)> handler) override {
+        pressed = std::move(handler);
+    }
     std::optional<RecordedKey> recordedKey(std::uint32_t, std::uint32_t) const override {
         return std::nullopt;
     }
 
     // What the desktop does on a press: calls the handler while a shortcut is registered.
-    void press() {
+    void press(std::uint32_t eventTime = 0) {
         if (registered && pressed)
-            pressed();
+            pressed(eventTime);
     }
 
     std::set<Combination> refused;
     std::optional<Combination> registered;
-    std::function<void()> pressed;
+    std::function<void(std::uint32_t)> pressed;
     std::vector<std::string> calls;
 };
 

@@ -36,6 +36,8 @@ public:
     explicit FakeMainQueue(FakeClock& clock) : clock_(clock) {}
 
     void async(std::function<void()> task) override;
+    // One queue for both: tests order their turns themselves.
+    void whenIdle(std::function<void()> task) override { async(std::move(task)); }
     std::unique_ptr<RepeatingTimer> repeating(double interval, double tolerance,
                                               std::function<void()> tick) override;
     std::unique_ptr<driftdeck::Timer> after(double delay, std::function<void()> fire) override;

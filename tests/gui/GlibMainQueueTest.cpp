@@ -3,6 +3,8 @@
 
 #include "gui/MainLoop.h"
 
+#include <functional>
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -41,6 +43,35 @@ TEST_F(GlibMainQueueTest, AsyncRunsOnALaterTurnInCallOrder) {
 
     ASSERT_TRUE(runMainLoopUntil([this] { return order.size() == 4; }));
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// A chain of idle work never starves async tasks, nor work at drawing's priority: both run
+// before the chain's second piece.
+struct IdleChain {
+    int pieces = 0;
+    int atAsync = -1;
+    int atRedraw = -1;
+};
+
+TEST_F(GlibMainQueueTest, IdleWorkWaitsForEverythingMoreUrgent) {
+    IdleChain chain;
+    std::function<void()> piece = [&] {
+        if (++chain.pieces < 50)
+            queue.whenIdle(piece);
+    };
+    queue.whenIdle(piece);
+    queue.async([&] { chain.atAsync = chain.pieces; });
+    g_idle_add_full(
+        GDK_PRIORITY_REDRAW,
+        [](gpointer data) {
+            auto* c = static_cast<IdleChain*>(data);
+            c->atRedraw = c->pieces;
+            return G_SOURCE_REMOVE;
+        },
+        &chain, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return chain.pieces == 50; }));
+    EXPECT_EQ(chain.atAsync, 0);
+    EXPECT_EQ(chain.atRedraw, 0);
 }
 
 TEST_F(GlibMainQueueTest, TasksFromAnotherThreadRunOnTheMainThread) {

@@ -87,6 +87,7 @@ TEST_F(StoreOnRealTerminals, ArrangementOfRealShellsSurvivesARelaunch) {
 
     auto relaunched = launch();
     relaunched->bootstrapIfNeeded();
+    panel.endSlideIn();
     ASSERT_TRUE(runMainLoopUntil([&] { return !relaunched->isRestoring(); }, 20s));
     ASSERT_EQ(relaunched->sessions->size(), 2u);
     EXPECT_EQ(relaunched->sessions.get()[0]->directory, api.string());

@@ -2,6 +2,7 @@
 // the server routes to the grabbing client whatever has the focus), a second client holding
 // a grab, lock modifiers switched on, and the key mapping read back.
 #include "gui/MainLoop.h"
+#include "platform/UserEventTime.h"
 #include "platform/linux/GlibHandles.h"
 #include "platform/linux/GlibMainQueue.h"
 #include "platform/linux/X11HotKeyRegistrar.h"
@@ -86,8 +87,11 @@ protected:
     GlibMainQueue queue;
     int actions = 0;
     std::unique_ptr<X11HotKeyRegistrar> registrar = std::make_unique<X11HotKeyRegistrar>();
-    std::unique_ptr<HotKey> hotKey =
-        std::make_unique<HotKey>(*registrar, queue, [this] { ++actions; });
+    std::vector<std::uint32_t> pressTimes;
+    std::unique_ptr<HotKey> hotKey = std::make_unique<HotKey>(*registrar, queue, [this] {
+        ++actions;
+        pressTimes.push_back(UserEventTime::current());
+    });
 };
 
 TEST_F(X11HotKeyTest, TheDefaultShortcutRunsTheActionOncePerPress) {
@@ -97,6 +101,11 @@ TEST_F(X11HotKeyTest, TheDefaultShortcutRunsTheActionOncePerPress) {
     press("ctrl+alt+space");
     press("ctrl+alt+space");
     EXPECT_EQ(actionsAfterwards(3), 3);
+    // The window the action brings up answers the press with the press's own server time.
+    ASSERT_EQ(pressTimes.size(), 3u);
+    EXPECT_NE(pressTimes[0], 0u);
+    EXPECT_LT(pressTimes[0], pressTimes[1]);
+    EXPECT_LT(pressTimes[1], pressTimes[2]);
 
     press("ctrl+space");
     press("ctrl+alt+shift+space");

@@ -4,6 +4,7 @@
 
 #include "fakes/FakeHotKeyRegistrar.h"
 #include "fakes/FakeMainQueue.h"
+#include "platform/UserEventTime.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>
@@ -39,6 +40,22 @@ TEST_F(HotKeyTest, APressRunsTheActionOnALaterTurnOfTheMainQueue) {
     EXPECT_EQ(queue.pendingCount(), 1u);
     queue.runPending();
     EXPECT_EQ(actions, 1);
+}
+
+// The window the action activates answers the press with the press's own time; work after
+// it answers no press.
+TEST_F(HotKeyTest, TheActionRunsWithItsPressTime) {
+    std::vector<std::uint32_t> seen;
+    hotKey.reset();
+    hotKey = std::make_unique<HotKey>(registrar, queue,
+                                      [&] { seen.push_back(UserEventTime::current()); });
+    ASSERT_TRUE(hotKey->registerKey(49, 6144));
+    registrar.press(4242);
+    registrar.press(4300);
+    EXPECT_EQ(UserEventTime::current(), 0u) << "not before the action runs";
+    queue.runPending();
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{4242, 4300}));
+    EXPECT_EQ(UserEventTime::current(), 0u);
 }
 
 TEST_F(HotKeyTest, EveryPressRunsTheActionOnce) {

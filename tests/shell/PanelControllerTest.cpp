@@ -315,6 +315,20 @@ TEST_F(PanelControllerTest, FramesOnAThousandPointWideVisibleFrame) {
     EXPECT_EQ(window().animations.back().to, (Rect{1020, 40, 600, 735}));
 }
 
+// The first frame shows the sessions laid out, and the slide runs from that frame on.
+TEST_F(PanelControllerTest, TheFirstShowingStartsItsSessionsBeforeTheWindowIsMapped) {
+    std::vector<std::string> callsAtFirstSession;
+    sigc::connection connection = SessionStore::shared().sessions.signalAssigned().connect(
+        [&](const SessionStore::Sessions&) {
+            if (callsAtFirstSession.empty())
+                callsAtFirstSession = windows.calls;
+        });
+    controller->show();
+    connection.disconnect();
+    EXPECT_THAT(callsAtFirstSession, ElementsAre("make"));
+    EXPECT_FALSE(SessionStore::shared().sessions->empty());
+}
+
 TEST_F(PanelControllerTest, EdgeChangeWhileVisibleShowsANewWindowFromTheNewEdge) {
     showAndSettle();
     set([](auto& v) { v.edge = PanelEdge::right; });

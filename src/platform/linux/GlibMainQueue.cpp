@@ -58,6 +58,11 @@ void GlibMainQueue::async(std::function<void()> task) {
     g_idle_add_full(G_PRIORITY_DEFAULT, runOnce, new Task(std::move(task)), deleteTask);
 }
 
+void GlibMainQueue::whenIdle(std::function<void()> task) {
+    // Below GTK's layout and redraw priorities, so that frames keep coming.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, runOnce, new Task(std::move(task)), deleteTask);
+}
+
 std::unique_ptr<RepeatingTimer> GlibMainQueue::repeating(double interval, double tolerance,
                                                          std::function<void()> tick) {
     // Whole-second timeouts are aligned across the session so wake-ups coalesce.

@@ -5,7 +5,9 @@
 #include "platform/linux/GtkPanelWindow.h"
 
 #include "platform/MainQueue.h"
+#include "platform/UserEventTime.h"
 #include "platform/linux/GdkScreens.h"
+#include "platform/linux/Milestones.h"
 #include "platform/linux/VteTerminalView.h"
 #include "sessions/SessionStore.h"
 
@@ -86,6 +88,21 @@ public:
         realize();
     }
 
+    // Draws the whole window once into memory, unless it has drawn itself since it was last
+    // mapped: the first drawing of new content (layout, the terminals' fonts and glyphs) may
+    // take longer than a frame, and beyond the screen's edge nothing is drawn at all.
+    void paintOnce() {
+        if (painted_)
+            return;
+        // Its size from the last move, laid out before the first frame would.
+        gtk_container_check_resize(GTK_CONTAINER(gobj()));
+        auto surface =
+            Cairo::ImageSurface::create(Cairo::FORMAT_ARGB32, std::max(1, get_allocated_width()),
+                                        std::max(1, get_allocated_height()));
+        auto cr = Cairo::Context::create(surface);
+        gtk_widget_draw(GTK_WIDGET(gobj()), cr->cobj());
+    }
+
     // The content paints its own surface and keeps its own margins.
     void holdContent(Gtk::Widget& content) {
         paintsBackground_ = false;
@@ -112,6 +129,7 @@ private:
     }
 
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override {
+        painted_ = true;
         double w = get_allocated_width();
         double h = get_allocated_height();
         cr->save();
@@ -133,6 +151,16 @@ private:
         Gtk::Window::on_size_allocate(allocation);
         if (allocation.get_width() != shapedWidth_ || allocation.get_height() != shapedHeight_)
             updateShape();
+    }
+
+    void on_unmap() override {
+        painted_ = false;
+        Gtk::Window::on_unmap();
+    }
+
+    bool on_map_event(GdkEventAny* event) override {
+        Milestones::once("panel-mapped");
+        return Gtk::Window::on_map_event(event);
     }
 
     // Docks are not closed by the window manager's close action; the controller owns us.
@@ -158,6 +186,7 @@ private:
     PanelEdge edge_;
     std::optional<Cairo::RectangleInt> visiblePart_;
     bool paintsBackground_ = true;
+    bool painted_ = false;
     int shapedWidth_ = 0;
     int shapedHeight_ = 0;
 };
@@ -165,8 +194,13 @@ private:
 struct GtkPanelWindow::Callbacks {
     static gboolean tick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
         auto* self = static_cast<GtkPanelWindow*>(data);
-        return self->step(gdk_frame_clock_get_frame_time(clock)) ? G_SOURCE_CONTINUE
-                                                                 : G_SOURCE_REMOVE;
+        gint64 frameTime = gdk_frame_clock_get_frame_time(clock);
+        gint64 refresh = 0;
+        gint64 presentation = 0;
+        gdk_frame_clock_get_refresh_info(clock, frameTime, &refresh, &presentation);
+        constexpr gint64 sixtyHertz = 16667;
+        return self->step(frameTime, refresh > 0 ? refresh : sixtyHertz) ? G_SOURCE_CONTINUE
+                                                                         : G_SOURCE_REMOVE;
     }
     static void terminalDestroyed(GtkWidget*, gpointer data) {
         // GTK has already taken it out of the window.
@@ -269,9 +303,15 @@ void GtkPanelWindow::orderOut() {
 }
 
 void GtkPanelWindow::makeKey() {
-    // A current server time lets window managers with focus-stealing prevention agree.
-    GdkWindow* window = panel_->get_window()->gobj();
-    gtk_window_present_with_time(panel_->gobj(), gdk_x11_get_server_time(window));
+    // Window managers with focus-stealing prevention want the time of the input that asked
+    // for the panel: the hot key's press, or the event being handled. Only without either is
+    // the server asked for its current time, which waits for a round trip.
+    guint32 time = UserEventTime::current();
+    if (time == 0)
+        time = gtk_get_current_event_time();
+    if (time == 0)
+        time = gdk_x11_get_server_time(panel_->get_window()->gobj());
+    gtk_window_present_with_time(panel_->gobj(), time);
 }
 
 void GtkPanelWindow::animateFrame(const Rect& frame, double duration, TimingFunction timing,
@@ -283,7 +323,11 @@ void GtkPanelWindow::animateFrame(const Rect& frame, double duration, TimingFunc
         mainQueue_.async(std::move(completion));
         return;
     }
-    slide_ = Slide{frame_, frame, g_get_monotonic_time(), duration, timing, std::move(completion)};
+    // The window's first drawing happens here, before the slide's first frame.
+    panel_->paintOnce();
+    static bool firstSlide = true;
+    slide_ = Slide{frame_, frame, std::nullopt, duration, timing, std::move(completion)};
+    slide_->reported = std::exchange(firstSlide, false) && Milestones::enabled();
     tickId_ =
         gtk_widget_add_tick_callback(GTK_WIDGET(panel_->gobj()), Callbacks::tick, this, nullptr);
 }
@@ -401,8 +445,12 @@ void GtkPanelWindow::stopSlide() {
     slide_.reset();
 }
 
-bool GtkPanelWindow::step(std::int64_t frameTime) {
-    double elapsed = static_cast<double>(frameTime - slide_->start) / 1e6;
+// The slide's clock starts on its first frame, which shows the first position after the
+// start: a clock started before a slow frame would skip positions.
+bool GtkPanelWindow::step(std::int64_t frameTime, std::int64_t frameInterval) {
+    if (!slide_->start)
+        slide_->start = frameTime - frameInterval;
+    double elapsed = static_cast<double>(frameTime - *slide_->start) / 1e6;
     double t = std::clamp(elapsed / slide_->duration, 0.0, 1.0);
     if (t < 1) {
         double p = slide_->timing.progress(t);
@@ -410,13 +458,31 @@ bool GtkPanelWindow::step(std::int64_t frameTime) {
         const Rect& b = slide_->to;
         moveTo({a.x + (b.x - a.x) * p, a.y + (b.y - a.y) * p, a.width + (b.width - a.width) * p,
                 a.height + (b.height - a.height) * p});
+        if (slide_->reported)
+            reportFrame(frameTime);
         return true;
     }
     moveTo(slide_->to);
+    if (slide_->reported) {
+        reportFrame(frameTime);
+        Milestones::once("slide-finished",
+                         "frames=" + std::to_string(slide_->frames) + " longest-interval-ms=" +
+                             std::to_string(static_cast<double>(slide_->longestInterval) / 1000));
+    }
     tickId_ = 0;
     mainQueue_.async(std::move(slide_->completion));
     slide_.reset();
     return false;
+}
+
+// Each frame of the slide, with where it put the window.
+void GtkPanelWindow::reportFrame(std::int64_t frameTime) {
+    Slide& slide = *slide_;
+    if (slide.frames > 0)
+        slide.longestInterval = std::max(slide.longestInterval, frameTime - slide.lastFrame);
+    slide.lastFrame = frameTime;
+    ++slide.frames;
+    Milestones::mark("slide-frame", "x=" + std::to_string(GdkScreens::toDesktop(frame_).x));
 }
 
 void GtkPanelWindow::followSelection() {

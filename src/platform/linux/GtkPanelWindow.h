@@ -60,10 +60,16 @@ private:
     struct Slide {
         Rect from;
         Rect to;
-        std::int64_t start; // monotonic microseconds
+        // Monotonic microseconds; set by the first frame after the window has painted.
+        std::optional<std::int64_t> start;
         double duration;
         TimingFunction timing;
         std::function<void()> completion;
+        // The process's first slide reports its frames as start-up milestones.
+        bool reported = false;
+        int frames = 0;
+        std::int64_t lastFrame = 0;
+        std::int64_t longestInterval = 0;
     };
     // A terminal taken from the container it waits in while no panel shows it.
     struct Hosted {
@@ -75,7 +81,8 @@ private:
     void moveTo(const Rect& frame);
     void clip(const Rect& from, const Rect& to);
     void stopSlide();
-    bool step(std::int64_t frameTime);
+    bool step(std::int64_t frameTime, std::int64_t frameInterval);
+    void reportFrame(std::int64_t frameTime);
     // A press while another application is active takes the keyboard for the panel.
     void pressed(GdkEvent* press);
     void released();

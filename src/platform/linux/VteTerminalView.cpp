@@ -7,6 +7,7 @@
 #include "platform/linux/VteTerminalView.h"
 
 #include "platform/linux/GlibHandles.h"
+#include "platform/linux/Milestones.h"
 #include "platform/linux/TerminalEnvironment.h"
 
 #include <cerrno>
@@ -133,6 +134,8 @@ struct VteTerminalView::Signals {
         auto* self = static_cast<VteTerminalView*>(data);
         self->outputWatch_ = 0;
         // A hang-up alone is no output; the watch ends when the child does.
+        if (condition & G_IO_IN)
+            Milestones::once("shell-output");
         if ((condition & G_IO_IN) && self->outputActivity_)
             self->outputActivity_();
         self->outputRest_ = g_timeout_add(outputRestMilliseconds, rearmOutputWatch, data);
@@ -268,6 +271,7 @@ void VteTerminalView::startProcess(const TerminalLaunch& launch) {
     vte_terminal_set_pty(vte(terminal_), pty);
     g_object_unref(pty);
     pid_ = pid;
+    Milestones::once("shell-running", "pid=" + std::to_string(pid));
     watchOutput();
     g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, Signals::childWatch, new ChildWatch{self_},
                            [](gpointer data) { delete static_cast<ChildWatch*>(data); });

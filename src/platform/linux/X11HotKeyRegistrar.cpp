@@ -4,6 +4,7 @@
 #include "platform/linux/X11HotKeyRegistrar.h"
 
 #include "platform/linux/GlibHandles.h"
+#include "platform/linux/Milestones.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -148,7 +149,7 @@ struct X11HotKeyRegistrar::State {
     Display* xDisplay = nullptr;
     Window xRoot = 0;
 
-    std::function<void()> pressed;
+    std::function<void(std::uint32_t)> pressed;
     std::optional<Grab> grab;
     // Set from a press until its release: a held key's auto-repeat presses are not new presses.
     bool keyDown = false;
@@ -172,7 +173,7 @@ GdkFilterReturn X11HotKeyRegistrar::State::keyEvent(const XKeyEvent& key, bool p
         return GDK_FILTER_REMOVE;
     // A copy, so that a handler which replaces itself does not destroy what is running.
     if (auto handler = pressed)
-        handler();
+        handler(static_cast<std::uint32_t>(key.time));
     return GDK_FILTER_REMOVE;
 }
 
@@ -226,6 +227,7 @@ bool X11HotKeyRegistrar::registerKey(std::uint32_t keyCode, std::uint32_t carbon
     }
     state_->grab = grab;
     state_->keyDown = false;
+    Milestones::once("hotkey-grabbed");
     return true;
 }
 
@@ -235,7 +237,7 @@ void X11HotKeyRegistrar::unregisterKey() {
     state_->keyDown = false;
 }
 
-void X11HotKeyRegistrar::setPressedHandler(std::function<void()> handler) {
+void X11HotKeyRegistrar::setPressedHandler(std::function<void(std::uint32_t)> handler) {
     state_->pressed = std::move(handler);
 }
 

@@ -21,7 +21,7 @@ public:
 
     bool registerKey(std::uint32_t keyCode, std::uint32_t carbonModifiers) override;
     void unregisterKey() override;
-    void setPressedHandler(std::function<void()> handler) override;
+    void setPressedHandler(std::function<void(std::uint32_t)> handler) override;
     std::optional<RecordedKey> recordedKey(std::uint32_t nativeKeyCode,
                                            std::uint32_t nativeState) const override;
 
