@@ -10,8 +10,8 @@ export SHELL=/bin/sh # light shells: the test counts them
 
 start_window_manager
 
-count=40
-selected=23
+count=80
+selected=47
 mkdir -p "$home/config/driftdeck"
 printf '%s' '{"panelWidth":700,"askFolderForNewSession":false}' \
   >"$home/config/driftdeck/driftdeck.preferences.v1"
@@ -29,19 +29,17 @@ restoring() { [[ $(cat "$arrangement") == "$original" ]] && (($(pgrep -c -P "$pi
 
 DRIFTDECK_MILESTONES=$home/milestones start_app --show
 until_true '[[ -n $(panel_window) ]]' || fail "the panel did not show at launch"
+xdotool key ctrl+alt+space
+until_true '[[ -z $(panel_window) ]]' || fail "the hot key did not hide the panel during the restore"
 main_loop_answers || fail "the main loop did not answer during the restore"
-restoring || fail "the restore had ended before the panel was checked: make it larger"
+restoring || fail "the restore had ended before the panel hid and answered: make it larger"
 
 # The session that was selected started before any other.
 first=$(awk '$2 == "shell-running" { sub("pid=", "", $3); print $3; exit }' "$home/milestones")
 [[ $(readlink "/proc/$first/cwd") == "$home/folders/d$selected" ]] ||
   fail "the first session started in $(readlink "/proc/$first/cwd"), not d$selected"
 
-xdotool key ctrl+alt+space
-until_true '[[ -z $(panel_window) ]]' || fail "the hot key did not hide the panel during the restore"
-restoring || fail "the restore had ended before the panel hid: make it larger"
-
-until_true '(($(pgrep -c -P "$pid") == count))' 150 ||
+until_true '(($(pgrep -c -P "$pid") == count))' 240 ||
   fail "$(pgrep -c -P "$pid") of $count sessions were restored"
 until_true '[[ $(cat "$arrangement") == "$expected" ]]' ||
   fail "the arrangement was not written back in its saved order and selection"
