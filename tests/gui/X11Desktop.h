@@ -78,13 +78,7 @@ public:
     // Key presses this client has received so far (through its grabs).
     int keyPresses() {
         XSync(display_, False);
-        while (XPending(display_)) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == KeyPress)
-                ++keyPresses_;
-        }
-        return keyPresses_;
+        return countKeyPresses(display_, keyPresses_);
     }
     void lockModifiers(unsigned mask, bool on) {
         XkbLockModifiers(display_, XkbUseCoreKbd, mask, on ? mask : 0);

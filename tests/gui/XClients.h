@@ -56,6 +56,17 @@ inline std::vector<std::string> atomNames(Window window, const char* property) {
     return out;
 }
 
+// Adds the key presses waiting on `display` to `count` and answers it.
+inline int countKeyPresses(Display* display, int& count) {
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == KeyPress)
+            ++count;
+    }
+    return count;
+}
+
 inline std::vector<Window> windowList(Window window, const char* property) {
     return windowListProperty(gdk_display_get_default(), window, property);
 }
@@ -103,15 +114,7 @@ public:
         XFlush(display_);
     }
     // The key presses received so far.
-    int keyPresses() {
-        while (XPending(display_)) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == KeyPress)
-                ++keyPresses_;
-        }
-        return keyPresses_;
-    }
+    int keyPresses() { return countKeyPresses(display_, keyPresses_); }
 
 private:
     Display* display_;
