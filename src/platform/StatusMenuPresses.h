@@ -3,6 +3,7 @@
 // another application. They are ours: this tells which presses belong to the menu.
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <optional>
 
@@ -15,6 +16,12 @@ public:
     // belong together. A press on a dock, where tray icons live, waits this long before it
     // counts as a click outside.
     static constexpr double grace = 0.25;
+
+    // Now, in seconds on the monotonic clock the times here are read from.
+    static double now() {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 
     // The host is about to show the menu, or shows it (`shown`: until closed() comes);
     // `time` in seconds on a monotonic clock.

@@ -89,6 +89,8 @@ public:
     void bootstrapIfNeeded();
     // Saved sessions are still being started.
     bool isRestoring() const { return restore_ != nullptr; }
+    // Whether `tree` shows the session `id` in one of its panes.
+    static bool isLeaf(const std::optional<PaneNode>& tree, Uuid id);
     // A stored record that does not decode is kept aside before it is replaced.
     static std::optional<SavedArrangement> loadArrangement(UserDefaults& defaults);
 
@@ -106,7 +108,6 @@ private:
     void selectionChanged(const std::optional<Uuid>& previous);
     void markSeen();
     void focusSelectedLater();
-    static bool isLeaf(const std::optional<PaneNode>& tree, Uuid id);
 
     Dependencies deps_;
     bool didBootstrap_ = false;

@@ -157,13 +157,6 @@ void SessionStore::saveArrangement() {
 
 namespace {
 
-bool holds(const std::optional<PaneNode>& tree, Uuid id) {
-    if (!tree)
-        return false;
-    auto leaves = tree->leaves();
-    return std::find(leaves.begin(), leaves.end(), id) != leaves.end();
-}
-
 struct Arranged {
     std::optional<PaneNode> root;
     std::optional<Uuid> selection;
@@ -182,14 +175,14 @@ std::optional<Arranged> savedTree(const std::optional<SessionStore::SavedArrange
         return std::nullopt;
     if (auto axis = splitAxis(layout)) {
         for (Uuid id : open)
-            if (!holds(tree, id))
+            if (!SessionStore::isLeaf(tree, id))
                 tree = tree->appending(id, *axis);
     }
     Arranged arranged{tree, std::nullopt};
     if (record->selectedSlot && *record->selectedSlot >= 0 &&
         *record->selectedSlot < static_cast<std::int64_t>(slots.size())) {
         const auto& id = slots[static_cast<std::size_t>(*record->selectedSlot)];
-        if (id && holds(tree, *id))
+        if (id && SessionStore::isLeaf(tree, *id))
             arranged.selection = id;
     }
     if (!arranged.selection)
@@ -378,10 +371,11 @@ void SessionStore::startNextRestored() {
     std::optional<Uuid> selection =
         r.selection && openNow(*r.selection) ? r.selection : arranged.selection;
     // The selection is always shown: in place of the one the tree would select.
-    if (selection && !holds(arranged.root, *selection))
-        arranged.root = arranged.selection && holds(arranged.root, *arranged.selection)
-                            ? arranged.root->replacing(*arranged.selection, *selection)
-                            : PaneNode::leaf(*selection);
+    if (selection && !SessionStore::isLeaf(arranged.root, *selection))
+        arranged.root =
+            arranged.selection && SessionStore::isLeaf(arranged.root, *arranged.selection)
+                ? arranged.root->replacing(*arranged.selection, *selection)
+                : PaneNode::leaf(*selection);
 
     sessions = std::move(list);
     root = arranged.root;

@@ -72,8 +72,7 @@ bool isSha256(std::string_view digest) {
 }
 
 bool isFromUpdateHost(const Url& url, std::string_view scheme) {
-    return url.scheme() == scheme && url.host() &&
-           lowercased(*url.host()) == BuildSettings::updateHost;
+    return url.scheme() == scheme && ReleaseManifest::isUpdateHost(url);
 }
 
 // An optional single sign, then one or more ASCII digits, within the signed 64-bit range.

@@ -141,19 +141,15 @@ std::optional<std::string> pngBytes(cairo_surface_t* surface) {
     return bytes;
 }
 
-double monotonicSeconds() {
-    return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
-}
-
 gboolean aboutToShow(DbusmenuMenuitem*, gpointer presses) {
-    static_cast<StatusMenuPresses*>(presses)->opening(monotonicSeconds(), false);
+    static_cast<StatusMenuPresses*>(presses)->opening(StatusMenuPresses::now(), false);
     return FALSE;
 }
 
 gboolean menuEvent(DbusmenuMenuitem*, const gchar* name, GVariant*, guint, gpointer presses) {
     auto* menu = static_cast<StatusMenuPresses*>(presses);
     if (g_strcmp0(name, DBUSMENU_MENUITEM_EVENT_OPENED) == 0)
-        menu->opening(monotonicSeconds(), true);
+        menu->opening(StatusMenuPresses::now(), true);
     else if (g_strcmp0(name, DBUSMENU_MENUITEM_EVENT_CLOSED) == 0)
         menu->closed();
     return FALSE; // the export handles the event as before

@@ -88,10 +88,6 @@ bool pointerOverDock() {
     return found;
 }
 
-double monotonicSeconds() {
-    return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC;
-}
-
 } // namespace
 
 class X11EventMonitors::State : public std::enable_shared_from_this<State> {
@@ -223,7 +219,7 @@ private:
 
     // A press on another client's window, unless it is one of the status menu's.
     void press() {
-        const double now = monotonicSeconds();
+        const double now = StatusMenuPresses::now();
         if (statusMenu_ && statusMenu_->claims(now))
             return;
         if (statusMenu_ && pointerOverDock())
