@@ -269,7 +269,13 @@ TEST_P(ClicksIntoPanel, AClickAnywhereInThePinnedPanelGivesItTheKeyboard) {
         // The pinned panel stays while the other application is made active.
         ASSERT_TRUE(activate(other));
         ASSERT_TRUE(runProgram({"xdotool", "mousemove", std::to_string(x), "500", "click", "1"}));
-        EXPECT_TRUE(runMainLoopUntil([&] { return shownAndFocused(); }, 10s));
+        // The window manager names the active window a moment after it gives the focus.
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                return shownAndFocused() &&
+                       workspace.frontmostApplication() == RunningApplication{panelXid()};
+            },
+            10s));
         EXPECT_EQ(workspace.frontmostApplication(), RunningApplication{panelXid()});
         EXPECT_TRUE(controller->isVisible());
         EXPECT_TRUE(typeCommandAndSeeItRun(word));
