@@ -295,6 +295,7 @@ void GtkPanelWindow::setAlpha(double alpha) {
 void GtkPanelWindow::orderFrontRegardless() {
     panel_->show();
     panel_->get_window()->raise();
+    sendNow();
 }
 
 void GtkPanelWindow::orderOut() {
@@ -312,6 +313,13 @@ void GtkPanelWindow::makeKey() {
     if (time == 0)
         time = gdk_x11_get_server_time(panel_->get_window()->gobj());
     gtk_window_present_with_time(panel_->gobj(), time);
+    sendNow();
+}
+
+// The map and the activation go to the X server at once, not when the main loop next polls:
+// the window manager then works on them while we draw and install the monitors.
+void GtkPanelWindow::sendNow() {
+    gdk_display_flush(panel_->get_display()->gobj());
 }
 
 void GtkPanelWindow::animateFrame(const Rect& frame, double duration, TimingFunction timing,

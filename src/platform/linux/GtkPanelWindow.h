@@ -80,6 +80,7 @@ private:
 
     void moveTo(const Rect& frame);
     void clip(const Rect& from, const Rect& to);
+    void sendNow();
     void stopSlide();
     bool step(std::int64_t frameTime, std::int64_t frameInterval);
     void reportFrame(std::int64_t frameTime);
