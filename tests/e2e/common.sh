@@ -8,7 +8,8 @@ cleanup() {
   rm -rf "$home"
 }
 trap cleanup EXIT
-export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data SHELL=/bin/bash
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
+export SHELL=/bin/bash
 export NO_AT_BRIDGE=1 GDK_BACKEND=x11
 # The program under test never asks the real update host.
 mkdir -p "$XDG_CONFIG_HOME/driftdeck"

@@ -18,4 +18,13 @@ until_true '[[ -f $home/config/driftdeck/driftdeck.arrangement.v1 ]]' ||
   fail "the first showing wrote no arrangement"
 
 stop_app
+
+# The panel's symbols were kept when they were first drawn: a later start shows them without
+# loading the SVG renderer.
+until_true '[[ -n $(find "$XDG_CACHE_HOME/driftdeck/symbols" -name "*.png" 2>/dev/null) ]]' ||
+  fail "the panel's symbols were not kept"
+start_app --show
+until_true '[[ -n $(panel_window) ]]' || fail "the panel did not show on the second start"
+! grep -q librsvg "/proc/$pid/maps" || fail "the second start loaded the SVG renderer"
+stop_app
 echo "e2e launch: passed"

@@ -3,6 +3,7 @@
 #include "shell/views/SessionPane.h"
 
 #include "platform/Appearance.h"
+#include "platform/linux/SymbolImages.h"
 #include "platform/linux/Symbols.h"
 #include "sessions/Confirmations.h"
 #include "sessions/Preferences.h"
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <glibmm/markup.h>
-#include <gtkmm/icontheme.h>
 #include <string_view>
 
 namespace driftdeck {
@@ -41,20 +41,12 @@ void setSource(const Cairo::RefPtr<Cairo::Context>& cr, Color c) {
 // Symbolic icons drawn in the header's own colour, which the toolkit theme does not know.
 void paintSymbol(Gtk::Image& image, std::string_view symbol, double fontSize, Color color) {
     int size = static_cast<int>(std::lround(fontSize + 3));
-    auto theme = Gtk::IconTheme::get_default();
-    auto info = theme->lookup_icon(symbolicIconName(symbol), size, Gtk::ICON_LOOKUP_FORCE_SIZE);
-    if (!info) {
+    GdkRGBA rgba{color.red, color.green, color.blue, color.alpha};
+    if (GdkPixbuf* pixbuf =
+            loadSymbolImage(symbolicIconName(symbol), size, rgba, &rgba, &rgba, &rgba))
+        image.set(Glib::wrap(pixbuf));
+    else
         image.clear();
-        return;
-    }
-    bool wasSymbolic = false;
-    Gdk::RGBA rgba;
-    rgba.set_rgba(color.red, color.green, color.blue, color.alpha);
-    try {
-        image.set(info.load_symbolic(rgba, rgba, rgba, rgba, wasSymbolic));
-    } catch (const Glib::Error&) {
-        image.clear();
-    }
 }
 
 Rect boundsOf(const Gtk::Widget& widget) {

@@ -3,6 +3,7 @@
 // enough; a release without that is the click.
 #include "shell/views/TabChip.h"
 
+#include "platform/linux/SymbolImages.h"
 #include "platform/linux/Symbols.h"
 #include "sessions/TerminalSession.h"
 #include "shell/PaneDrag.h"
@@ -10,26 +11,15 @@
 #include <algorithm>
 #include <cmath>
 #include <gtkmm/cssprovider.h>
-#include <gtkmm/icontheme.h>
 #include <numbers>
 #include <pango/pango.h>
 
 namespace driftdeck {
 
 Glib::RefPtr<Gdk::Pixbuf> symbolPixbuf(std::string_view symbol, int size, Color color) {
-    GtkIconTheme* theme = gtk_icon_theme_get_default();
-    GtkIconInfo* info = gtk_icon_theme_lookup_icon(theme, symbolicIconName(symbol).c_str(), size,
-                                                   GTK_ICON_LOOKUP_FORCE_SIZE);
-    if (!info)
-        return {};
     GdkRGBA fg{color.red, color.green, color.blue, color.alpha};
-    GError* error = nullptr;
-    GdkPixbuf* pixbuf =
-        gtk_icon_info_load_symbolic(info, &fg, nullptr, nullptr, nullptr, nullptr, &error);
-    g_object_unref(info);
-    if (error)
-        g_error_free(error);
-    return Glib::wrap(pixbuf);
+    return Glib::wrap(
+        loadSymbolImage(symbolicIconName(symbol), size, fg, nullptr, nullptr, nullptr));
 }
 
 void setSourceColor(const Cairo::RefPtr<Cairo::Context>& cr, Color color) {
