@@ -46,6 +46,7 @@
 #include <glib-unix.h>
 #include <gtkmm.h>
 #include <memory>
+#include <pango/pangocairo.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -229,6 +230,10 @@ int main(int argc, char* argv[]) {
     using namespace driftdeck;
     Milestones::open();
     Milestones::once("main");
+    // Pango reads fontconfig's configuration and caches on a thread of its own from the moment
+    // the font map exists. Made first, that overlaps GTK's start instead of holding up the
+    // first terminal's font.
+    pango_cairo_font_map_get_default();
     Running running;
     bool glDisabledHere = disableGdkGl();
     running.app =

@@ -187,9 +187,14 @@ bool GtkAppearance::State::preferDarkTheme() const {
 }
 
 void GtkAppearance::State::setPreferDarkTheme() {
+    bool dark = preferDarkTheme();
+    // Any assignment, even of the value GTK already has, makes GTK parse its whole theme
+    // again: tens of milliseconds at every launch.
+    if (settings->property_gtk_application_prefer_dark_theme().get_value() == dark)
+        return;
     // The property notification is ours: the caller announces the change once.
     applying = true;
-    settings->property_gtk_application_prefer_dark_theme().set_value(preferDarkTheme());
+    settings->property_gtk_application_prefer_dark_theme().set_value(dark);
     applying = false;
 }
 
