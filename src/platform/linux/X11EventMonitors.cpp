@@ -141,26 +141,40 @@ private:
         double pixelDistance = xinput::ScrollSettings().pixelDistance;
     };
 
-    // Selects the raw events the installed global monitors need, and no more.
+    // Selects the raw events the installed global monitors need, and no more. Every show and
+    // hide of the panel passes here: each selection that changes costs two round trips to the
+    // X server, so only those that change are made.
     bool selectRawEvents() {
         const bool scrolls = !globalScrolls_.empty();
         const bool any = scrolls || !clicks_.empty();
         if (any && !filtering_) {
-            auto opcode = xinput::opcode();
-            if (!opcode)
-                return false;
-            opcode_ = *opcode;
+            if (opcode_ < 0) {
+                auto opcode = xinput::opcode();
+                if (!opcode)
+                    return false;
+                opcode_ = *opcode;
+            }
             gdk_window_add_filter(nullptr, filter, this);
             filtering_ = true;
         }
-        bool selected = xinput::selectRootEvent(XI_RawButtonPress, any);
-        selected = xinput::selectRootEvent(XI_RawMotion, scrolls) && selected;
+        bool selected = select(XI_RawButtonPress, any, buttonsSelected_);
+        selected = select(XI_RawMotion, scrolls, motionSelected_) && selected;
         if (!any && filtering_) {
             gdk_window_remove_filter(nullptr, filter, this);
             filtering_ = false;
             rawScrolls_.clear();
         }
         return selected || !any;
+    }
+
+    // `isSelected` is what this process last selected; the server is asked only for a change.
+    static bool select(int type, bool on, bool& isSelected) {
+        if (on == isSelected)
+            return true;
+        if (!xinput::selectRootEvent(type, on))
+            return false;
+        isSelected = on;
+        return true;
     }
 
     // Adds a global monitor's entry to its list; none when the raw events cannot be had.
@@ -327,6 +341,8 @@ private:
     X11RawScrolls rawScrolls_;
     std::vector<std::shared_ptr<ScrollHandler>> scrolls_;
     int opcode_ = -1;
+    bool buttonsSelected_ = false;
+    bool motionSelected_ = false;
     bool filtering_ = false;
     bool handling_ = false;
     std::map<int, Gesture> gestures_;
