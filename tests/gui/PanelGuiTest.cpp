@@ -12,6 +12,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <gtkmm/label.h>
 #include <gtkmm/window.h>
 
 // Xlib's macros (None, Bool) would rename GoogleTest's own names: last.
@@ -50,6 +51,22 @@ TEST_F(PanelOnX, SlidesInAtTheLeftEdgeAsADockAndOutAgain) {
     ASSERT_TRUE(leftmost);
     EXPECT_LT(*leftmost, -panelWidth / 2) << "slid beyond the edge before it was unmapped";
     EXPECT_EQ(placementOf(xid).rect.x, -panelWidth - 20);
+}
+
+// The window manager can work on the map while the panel still draws: the map leaves for the X
+// server when the window is ordered front, not when the main loop next polls.
+TEST_F(PanelOnX, OrderingFrontSendsTheMapAtOnce) {
+    GtkPanelWindow window(PanelEdge::left, queue, [] { return std::make_unique<Gtk::Label>(); });
+    window.setFrame({0, 0, 300, 400});
+    // Asked on a connection of its own, so the question flushes nothing of ours.
+    std::unique_ptr<Display, int (*)(Display*)> other(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_TRUE(other);
+
+    window.orderFrontRegardless();
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(other.get(), window.windowNumber(), &attributes));
+    EXPECT_EQ(attributes.map_state, IsViewable);
+    window.orderOut();
 }
 
 TEST_F(PanelOnX, SelectingAnotherSessionMovesItsOwnTerminalIntoThePanel) {
