@@ -43,11 +43,14 @@ void PanelController::show(std::optional<Screen> screen) {
         return;
     isVisible_ = true;
     previousApp_ = deps_.workspace.frontmostApplication();
+    // Work the sessions leave for after the slide-in (the rest of a restore) waits for it.
+    slidingIn_ = true;
+    // The sessions exist before the window maps, so that its first frame shows them laid out
+    // and the slide-in runs from its first frame on. Started before the window is made, the
+    // first shell starts sooner and the window's views are built once, with the sessions.
+    SessionStore::shared().bootstrapIfNeeded();
     if (!panel_)
         makePanel();
-    // The sessions exist before the window maps, so that its first frame shows them laid out
-    // and the slide-in runs from its first frame on.
-    SessionStore::shared().bootstrapIfNeeded();
 
     Rect shown = shownFrame(*screen);
     // The slide stays on this screen even where another one lies beyond its edge.
@@ -58,7 +61,6 @@ void PanelController::show(std::optional<Screen> screen) {
     panel_->makeKey();
 
     std::weak_ptr<PanelController*> weak = self_;
-    slidingIn_ = true;
     panel_->animateFrame(shown, animationDuration, slideIn, [weak] {
         auto cell = weak.lock();
         if (cell && *cell)

@@ -4,6 +4,7 @@
 #include "shell/PanelController.h"
 
 #include "fakes/FakeApplication.h"
+#include "fakes/Fixtures.h"
 #include "sessions/AttentionCenter.h"
 #include "sessions/SessionStore.h"
 
@@ -315,18 +316,37 @@ TEST_F(PanelControllerTest, FramesOnAThousandPointWideVisibleFrame) {
     EXPECT_EQ(window().animations.back().to, (Rect{1020, 40, 600, 735}));
 }
 
-// The first frame shows the sessions laid out, and the slide runs from that frame on.
+// The first frame shows the sessions laid out, and the slide runs from that frame on. The
+// window is made after them, so its views are built once, with the sessions.
 TEST_F(PanelControllerTest, TheFirstShowingStartsItsSessionsBeforeTheWindowIsMapped) {
-    std::vector<std::string> callsAtFirstSession;
+    std::optional<std::vector<std::string>> callsAtFirstSession;
     sigc::connection connection = SessionStore::shared().sessions.signalAssigned().connect(
         [&](const SessionStore::Sessions&) {
-            if (callsAtFirstSession.empty())
+            if (!callsAtFirstSession)
                 callsAtFirstSession = windows.calls;
         });
     controller->show();
     connection.disconnect();
-    EXPECT_THAT(callsAtFirstSession, ElementsAre("make"));
+    ASSERT_TRUE(callsAtFirstSession);
+    EXPECT_THAT(*callsAtFirstSession, ElementsAre());
     EXPECT_FALSE(SessionStore::shared().sessions->empty());
+    EXPECT_THAT(windows.calls, ElementsAre("make", "confine", "setFrame", "setAlpha", "orderFront",
+                                           "makeKey", "animate"));
+}
+
+// A saved arrangement brings its selected session back for the first frame; the others start
+// only once the slide-in has ended, so that they take no frame of it.
+TEST_F(PanelControllerTest, TheRestOfARestoreWaitsForTheFirstSlideIn) {
+    arrangement.values[std::string(SessionStore::arrangementKey)] =
+        test::readFixture("arrangements", "three-side-by-side.json");
+    controller->show();
+    world.queue.runPending();
+    EXPECT_EQ(store->sessions->size(), 1u) << "nothing more starts during the slide";
+    EXPECT_TRUE(store->isRestoring());
+
+    finishSlides();
+    EXPECT_EQ(store->sessions->size(), 3u);
+    EXPECT_FALSE(store->isRestoring());
 }
 
 TEST_F(PanelControllerTest, EdgeChangeWhileVisibleShowsANewWindowFromTheNewEdge) {
