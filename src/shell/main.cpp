@@ -11,6 +11,7 @@
 #include "platform/linux/ExecutableBundle.h"
 #include "platform/linux/FileUserDefaults.h"
 #include "platform/linux/GdkScreens.h"
+#include "platform/linux/GlibHandles.h"
 #include "platform/linux/GlibMainQueue.h"
 #include "platform/linux/GtkAppearance.h"
 #include "platform/linux/GtkDialogs.h"
@@ -48,6 +49,7 @@
 #include <memory>
 #include <pango/pangocairo.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace driftdeck {
@@ -234,10 +236,18 @@ int main(int argc, char* argv[]) {
     // the font map exists. Made first, that overlaps GTK's start instead of holding up the
     // first terminal's font.
     pango_cairo_font_map_get_default();
+    // The application registers its name on the session bus before GTK starts. The connection's
+    // handshake runs meanwhile on a thread of its own, while gtkmm registers its types; the
+    // application then finds the bus connected. Held until the end: the bus is shared only
+    // while someone holds it.
+    ObjectPtr<GDBusConnection> sessionBus;
+    std::thread connecting(
+        [&sessionBus] { sessionBus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)); });
     Running running;
     bool glDisabledHere = disableGdkGl();
     running.app =
         Gtk::Application::create("app.driftdeck.Driftdeck", Gio::APPLICATION_HANDLES_COMMAND_LINE);
+    connecting.join();
 
     running.app->signal_startup().connect([&] {
         Milestones::once("display-open");
