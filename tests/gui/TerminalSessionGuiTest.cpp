@@ -293,5 +293,22 @@ TEST_F(TerminalSessionGuiTest, ClosingFiftySessionsLeavesNoZombieAndNoDescriptor
     EXPECT_EQ(openDescriptors(), descriptors);
 }
 
+// A terminal realized with the default font keeps that font cached after the session's own
+// replaces it, and VTE wakes the idle process 30 s later to free it: the view is realized
+// only once its font is set, or when its widget or its child is needed first.
+TEST(VteTerminalViewGuiTest, RealizedOnlyWithItsOwnFont) {
+    VteTerminalView view(700, 500);
+    EXPECT_FALSE(gtk_widget_get_realized(view.gobj()));
+    view.setFont({std::nullopt, 15});
+    ASSERT_TRUE(gtk_widget_get_realized(view.gobj()));
+    const PangoFontDescription* font = vte_terminal_get_font(VTE_TERMINAL(view.gobj()));
+    EXPECT_EQ(pango_font_description_get_size(font), 15 * PANGO_SCALE);
+    EXPECT_TRUE(pango_font_description_get_size_is_absolute(font));
+
+    VteTerminalView taken(700, 500);
+    taken.widget();
+    EXPECT_TRUE(gtk_widget_get_realized(taken.gobj()));
+}
+
 } // namespace
 } // namespace driftdeck

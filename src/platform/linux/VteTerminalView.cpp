@@ -189,10 +189,9 @@ VteTerminalView::VteTerminalView(int width, int height)
     : terminal_(GTK_WIDGET(g_object_ref_sink(vte_terminal_new()))),
       parking_(gtk_offscreen_window_new()), self_(std::make_shared<VteTerminalView*>(this)) {
     // A VTE that was never realized keeps no text and warns when destroyed; an off-screen
-    // window of the requested frame realizes it until a pane takes it.
+    // window of the requested frame realizes it until a pane takes it (see park()).
     gtk_window_set_default_size(GTK_WINDOW(parking_), width, height);
     gtk_container_add(GTK_CONTAINER(parking_), terminal_);
-    gtk_widget_show_all(parking_);
     g_signal_connect(terminal_, "bell", G_CALLBACK(Signals::bell), this);
     g_signal_connect(terminal_, "window-title-changed", G_CALLBACK(Signals::titleChanged), this);
     g_signal_connect(terminal_, "current-directory-uri-changed",
@@ -202,6 +201,7 @@ VteTerminalView::VteTerminalView(int width, int height)
 }
 
 VteTerminalView::~VteTerminalView() {
+    park(); // an unrealized VTE warns when destroyed
     *self_ = nullptr;
     g_object_set_data(G_OBJECT(terminal_), viewKey, nullptr);
     stopWatchingOutput();
@@ -213,12 +213,23 @@ VteTerminalView::~VteTerminalView() {
     gtk_widget_destroy(parking_);
 }
 
+// Realized only once the session's font is set (or the widget is needed first): a terminal
+// realized with the default font caches that font and, when ours replaces it, VTE keeps the
+// unused one for 30 s and then wakes the idle process to free it.
+void VteTerminalView::park() {
+    if (parked_)
+        return;
+    parked_ = true;
+    gtk_widget_show_all(parking_);
+}
+
 VteTerminalView* VteTerminalView::of(GtkWidget* widget) {
     return widget ? static_cast<VteTerminalView*>(g_object_get_data(G_OBJECT(widget), viewKey))
                   : nullptr;
 }
 
 Gtk::Widget& VteTerminalView::widget() {
+    park();
     return *Glib::wrap(terminal_);
 }
 
@@ -242,6 +253,7 @@ std::vector<std::string> VteTerminalView::baseEnvironment(std::string_view termi
 }
 
 void VteTerminalView::startProcess(const TerminalLaunch& launch) {
+    park();
     GError* rawError = nullptr;
     VtePty* pty = vte_pty_new_sync(VTE_PTY_DEFAULT, nullptr, &rawError);
     char terminal[64];
@@ -372,6 +384,7 @@ void VteTerminalView::setFont(const TerminalFont& font) {
     // them as typographic points (13 would become 17.3 px).
     pango_font_description_set_absolute_size(description.get(), font.size * PANGO_SCALE);
     vte_terminal_set_font(vte(terminal_), description.get());
+    park();
 }
 
 void VteTerminalView::reset() {

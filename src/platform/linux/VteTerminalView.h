@@ -53,13 +53,15 @@ private:
     void reportFailure();
     void watchOutput();
     void stopWatchingOutput();
+    void park();
 
     // How long the output watch rests after reporting, so VTE can read what is waiting.
     static constexpr unsigned outputRestMilliseconds = 50;
 
     GtkWidget* terminal_; // our own reference, sunk
-    // Holds the terminal while no pane shows it, so it is realized from the start.
+    // Holds the terminal while no pane shows it, so it is realized before its child starts.
     GtkWidget* parking_;
+    bool parked_ = false;
     std::weak_ptr<TerminalViewDelegate> delegate_;
     std::function<void()> outputActivity_;
     std::function<void()> bellHook_;
