@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 #include <optional>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace driftdeck {
 
@@ -51,8 +52,32 @@ std::optional<std::filesystem::path> keptFile(GtkIconInfo* info, int size,
     return folder / name.get();
 }
 
+// A kept picture as read, with the identity of the file it came from.
+struct Read {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    ObjectPtr<GdkPixbuf> pixbuf;
+
+    bool from(const struct stat& file) const {
+        return pixbuf && device == file.st_dev && inode == file.st_ino && size == file.st_size &&
+               modified.tv_sec == file.st_mtim.tv_sec && modified.tv_nsec == file.st_mtim.tv_nsec;
+    }
+};
+
+// Views draw their symbols again at every rebuild: a kept picture is read from disk once per
+// run, and again only when its file has changed. Main thread only.
 GdkPixbuf* readKept(const std::optional<std::filesystem::path>& file) {
-    return file ? gdk_pixbuf_new_from_file(file->c_str(), nullptr) : nullptr;
+    struct stat now {};
+    if (!file || ::stat(file->c_str(), &now) != 0)
+        return nullptr;
+    static std::unordered_map<std::string, Read> read;
+    Read& last = read[file->string()];
+    if (!last.from(now))
+        last = {now.st_dev, now.st_ino, now.st_size, now.st_mtim,
+                ObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_file(file->c_str(), nullptr))};
+    return last.pixbuf ? GDK_PIXBUF(g_object_ref(last.pixbuf.get())) : nullptr;
 }
 
 // Writes the picture on a worker thread: the main loop never waits for the disk.
