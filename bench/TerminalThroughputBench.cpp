@@ -125,18 +125,24 @@ void BM_DriftdeckSession(benchmark::State& state) {
 }
 
 // Creating a session as the store does: its terminal, theme, font and the child's start,
-// everything the main thread waits for. Closing and reaping happen outside the timing.
+// everything the main thread waits for. Closing and reaping happen outside the timing. The
+// process's first terminal sets up GTK's and VTE's classes (tens of milliseconds, paid once at
+// start-up, which the start-up figures hold): one untimed open does that before the 50.
 void BM_OpenSession(benchmark::State& state) {
     SessionBench bench("/bin/bash");
     Harness shell = Harness::defaults().back();
-
-    for (auto _ : state) {
-        auto session = bench.open(shell);
-        state.PauseTiming();
+    auto close = [](std::shared_ptr<TerminalSession> session) {
         session->terminate();
         session.reset();
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
+    };
+    close(bench.open(shell));
+
+    for (auto _ : state) {
+        auto session = bench.open(shell);
+        state.PauseTiming();
+        close(std::move(session));
         state.ResumeTiming();
     }
 }
