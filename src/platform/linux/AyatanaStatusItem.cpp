@@ -27,6 +27,7 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <libdbusmenu-glib/menuitem.h>
 #include <libdbusmenu-glib/server.h>
+#include <string_view>
 #include <system_error>
 
 namespace driftdeck {
@@ -55,8 +56,12 @@ void refreshTrayIcon(AppIndicator* indicator, GtkStatusIcon* icon) {
         gtk_status_icon_set_from_file(icon, file.c_str());
     else if (name)
         gtk_status_icon_set_from_icon_name(icon, name);
+    // Setting a tooltip, even the same one, makes GTK ask the server where the pointer is.
     const char* title = app_indicator_get_title(indicator);
-    gtk_status_icon_set_tooltip_text(icon, title && *title ? title : nullptr);
+    const char* tooltip = title && *title ? title : nullptr;
+    CharPtr shown(gtk_status_icon_get_tooltip_text(icon));
+    if (std::string_view(shown ? shown.get() : "") != std::string_view(tooltip ? tooltip : ""))
+        gtk_status_icon_set_tooltip_text(icon, tooltip);
     gtk_status_icon_set_visible(icon, app_indicator_get_status(indicator) !=
                                           APP_INDICATOR_STATUS_PASSIVE);
 }

@@ -112,6 +112,9 @@ PanelRootView::PanelRootView(Dependencies dependencies)
     pinButton_.set_image(pinImage_);
     settingsButton_.set_image(settingsImage_);
     hideButton_.set_image(hideImage_);
+    // Given before the buttons show: a tooltip set on a shown widget makes GTK ask the X
+    // server where the pointer is, with the server grabbed, as the panel's first slide runs.
+    pinButton_.set_tooltip_text(HeaderButtons::pin(deps_.panel.isPinned.get()).tooltip);
     settingsButton_.set_tooltip_text(HeaderButtons::settings().tooltip);
     hideButton_.set_tooltip_text(HeaderButtons::hide().tooltip);
     for (Gtk::Button* button :
@@ -277,7 +280,7 @@ void PanelRootView::updateButtons() {
     paint(newImage_, HeaderButtons::newSession());
     HeaderButton pin = HeaderButtons::pin(deps_.panel.isPinned.get());
     paint(pinImage_, pin);
-    pinButton_.set_tooltip_text(pin.tooltip);
+    setTooltip(pinButton_, pin.tooltip);
     paint(settingsImage_, HeaderButtons::settings());
     paint(hideImage_, HeaderButtons::hide());
 }

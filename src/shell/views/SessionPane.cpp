@@ -11,6 +11,7 @@
 #include "sessions/TerminalSession.h"
 #include "sessions/TerminalTheme.h"
 #include "shell/PaneDrag.h"
+#include "shell/views/TabChip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,7 +235,7 @@ void SessionPane::refresh() {
     dot_.set_visible(dot.has_value());
     if (dot) {
         dot_.set_size_request(static_cast<int>(dot->diameter), static_cast<int>(dot->diameter));
-        dot_.set_tooltip_text(dot->tooltip);
+        setTooltip(dot_, dot->tooltip);
     }
     auto code = session_->exitCode.get();
     exitBar_.set_visible(code.has_value());
@@ -242,7 +243,7 @@ void SessionPane::refresh() {
         auto text = exitBarText(session_->harness.name, *code);
         exitText_.set_markup(
             markup(text, pal.resolve(Paint::foreground(1)), PaneStyle::exitBarFontSize));
-        exitText_.set_tooltip_text(text); // a narrow pane shortens the text
+        setTooltip(exitText_, text); // a narrow pane shortens the text
     }
     exitRow_.show_all();
     queue_draw();

@@ -52,6 +52,11 @@ void styleLabel(Gtk::Label& label, double size, Color color, int weight) {
     pango_attr_list_unref(list);
 }
 
+void setTooltip(Gtk::Widget& widget, const Glib::ustring& text) {
+    if (widget.get_tooltip_text() != text)
+        widget.set_tooltip_text(text);
+}
+
 void makePlain(Gtk::Button& button) {
     static const Glib::RefPtr<Gtk::CssProvider> plain = [] {
         auto provider = Gtk::CssProvider::create();
@@ -76,7 +81,7 @@ void AttentionDot::update(const std::optional<AttentionDotStyle>& style,
     int diameter = static_cast<int>(std::lround(style->diameter));
     set_size_request(diameter, diameter);
     set_valign(Gtk::ALIGN_CENTER);
-    set_tooltip_text(style->tooltip);
+    setTooltip(*this, style->tooltip);
     show();
     queue_draw();
 }

@@ -34,6 +34,9 @@ void roundedPath(const Cairo::RefPtr<Cairo::Context>& cr, const Rect& rect, Corn
 void styleLabel(Gtk::Label& label, double size, Color color, int weight = 400);
 // Strips a button to its symbol: no bezel, no padding.
 void makePlain(Gtk::Button& button);
+// Sets a tooltip only when its text changes: each setting on a shown widget makes GTK ask the
+// X server, with the server grabbed, which window the pointer is in.
+void setTooltip(Gtk::Widget& widget, const Glib::ustring& text);
 
 // The attention dot of a chip or a pane header; takes no space when there is nothing to show.
 class AttentionDot : public Gtk::DrawingArea {
