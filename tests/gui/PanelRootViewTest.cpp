@@ -31,6 +31,7 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/separatormenuitem.h>
 #include <gtkmm/window.h>
+#include <string_view>
 #include <sys/wait.h>
 #include <vte/vte.h>
 
@@ -60,6 +61,22 @@ std::pair<int, int> onScreen(Gtk::Widget& widget, double fx, double fy) {
 bool clickAt(std::pair<int, int> point) {
     return runProgram({"xdotool", "mousemove", std::to_string(point.first),
                        std::to_string(point.second), "click", "1"});
+}
+
+// The timers GTK arms at each draw of a widget that keeps a pixel cache (a viewport, a text
+// view), to free the cache 20 s later: each one wakes a panel that is shown and idle.
+int pixelCacheTimers() {
+    // Source ids count up, so every pending source has an id below a new one.
+    guint newest = g_idle_add([](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr);
+    int count = 0;
+    for (guint id = 1; id < newest; ++id) {
+        GSource* source = g_main_context_find_source_by_id(nullptr, id);
+        const char* name = source ? g_source_get_name(source) : nullptr;
+        if (name && std::string_view(name) == "[gtk+] blow_cache_cb")
+            ++count;
+    }
+    g_source_remove(newest);
+    return count;
 }
 
 std::string menuItemText(Gtk::Widget& item) {
@@ -134,6 +151,15 @@ protected:
                 return false;
         return true;
     }
+    // Shown with nine shells: more chips than the strip holds at once.
+    bool shownWithMoreChipsThanFit() {
+        if (!shownEmpty())
+            return false;
+        for (int i = 0; i < 9; ++i)
+            openShell();
+        auto strip = root->tabStrip().get_hadjustment();
+        return chipsLaidOut() && strip->get_upper() > strip->get_page_size();
+    }
     // Every chip laid out in the strip.
     bool chipsLaidOut() {
         return runMainLoopUntil([&] {
@@ -200,12 +226,8 @@ TEST_F(PanelRootOnX, OneChipPerSessionAndTheSelectedOneStandsOut) {
 }
 
 TEST_F(PanelRootOnX, MoreChipsThanFitScrollWhileTheButtonsStay) {
-    ASSERT_TRUE(shownEmpty());
-    for (int i = 0; i < 9; ++i)
-        openShell();
-    ASSERT_TRUE(chipsLaidOut());
+    ASSERT_TRUE(shownWithMoreChipsThanFit());
     auto strip = root->tabStrip().get_hadjustment();
-    ASSERT_GT(strip->get_upper(), strip->get_page_size());
     auto [pinX, pinY] = onScreen(root->pinButton(), 1, 0.5);
     EXPECT_LE(pinX, panelWidth) << "the buttons keep their place at the right";
     EXPECT_TRUE(runMainLoopUntil([&] {
@@ -217,6 +239,16 @@ TEST_F(PanelRootOnX, MoreChipsThanFitScrollWhileTheButtonsStay) {
                             std::to_string(onScreen(root->tabStrip(), 0.5, 0.5).first),
                             std::to_string(pinY), "click", "4", "click", "4"}));
     EXPECT_TRUE(runMainLoopUntil([&] { return strip->get_value() < shown; })) << "the wheel";
+}
+
+TEST_F(PanelRootOnX, AShownPanelLeavesNoPixelCacheTimerBehindItsDrawing) {
+    ASSERT_TRUE(shownWithMoreChipsThanFit());
+    // Scrolled, so that the strip draws again.
+    auto strip = root->tabStrip().get_hadjustment();
+    strip->set_value(strip->get_lower());
+    ASSERT_TRUE(test::framePainted(*root));
+    ASSERT_TRUE(root->tabStrip().get_mapped());
+    EXPECT_EQ(pixelCacheTimers(), 0);
 }
 
 TEST_F(PanelRootOnX, ClickingAChipSelectsItsSessionAndFocusesItsTerminal) {

@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <gtkmm/checkmenuitem.h>
 #include <gtkmm/drawingarea.h>
+#include <gtkmm/layout.h>
 #include <gtkmm/separatormenuitem.h>
-#include <gtkmm/viewport.h>
 
 namespace driftdeck {
 
@@ -74,9 +74,66 @@ private:
     Color bottom_;
 };
 
+// What the tab strip scrolls: the chip row at its natural width, as tall as the row asks,
+// vertically centred by the row itself. A Gtk::Viewport would do the same, but every draw of
+// one arms a 20 s timer to free its pixel cache, which wakes the panel while it rests on screen.
+class PanelRootView::StripCanvas : public Gtk::Layout {
+public:
+    StripCanvas() { add_events(Gdk::TOUCH_MASK); }
+
+private:
+    void on_add(Gtk::Widget* child) override {
+        Gtk::Layout::on_add(child);
+        child_ = child;
+    }
+    void on_remove(Gtk::Widget* child) override {
+        if (child == child_)
+            child_ = nullptr;
+        Gtk::Layout::on_remove(child);
+    }
+    Gtk::Widget* shownChild() const { return child_ && child_->get_visible() ? child_ : nullptr; }
+    // Only the height: the strip's width is what the header leaves it.
+    void get_preferred_height_vfunc(int& minimum, int& natural) const override {
+        minimum = 0;
+        natural = 0;
+        if (Gtk::Widget* child = shownChild())
+            child->get_preferred_height(minimum, natural);
+    }
+    void get_preferred_height_for_width_vfunc(int, int& minimum, int& natural) const override {
+        get_preferred_height_vfunc(minimum, natural);
+    }
+    void on_size_allocate(Gtk::Allocation& allocation) override {
+        set_allocation(allocation);
+        if (get_realized())
+            get_window()->move_resize(allocation.get_x(), allocation.get_y(),
+                                      allocation.get_width(), allocation.get_height());
+        Gtk::Widget* child = shownChild();
+        int width = allocation.get_width();
+        int height = allocation.get_height();
+        if (child) {
+            int minimum = 0;
+            int natural = 0;
+            child->get_preferred_width(minimum, natural);
+            width = std::max(width, natural);
+            child->get_preferred_height_for_width(width, minimum, natural);
+            height = std::max(height, minimum);
+        }
+        // The canvas and the strip's adjustment first: a chip allocated below may scroll
+        // itself into view.
+        set_size(static_cast<guint>(width), static_cast<guint>(height));
+        if (child) {
+            Gtk::Allocation place(0, 0, width, height);
+            child->size_allocate(place);
+        }
+    }
+
+    Gtk::Widget* child_ = nullptr;
+};
+
 PanelRootView::PanelRootView(Dependencies dependencies)
     : deps_(dependencies), drag_({deps_.store, deps_.panel, deps_.mainQueue}),
       header_(Gtk::ORIENTATION_HORIZONTAL, static_cast<int>(PanelLayout::headerSpacing)),
+      stripCanvas_(std::make_unique<StripCanvas>()),
       chipRow_(Gtk::ORIENTATION_HORIZONTAL, static_cast<int>(PanelLayout::chipSpacing)),
       tree_(std::make_unique<PaneTreeView>(deps_.store, drag_, deps_.dialogs, deps_.mainQueue)),
       indicator_(std::make_unique<DropIndicatorView>(
@@ -97,12 +154,12 @@ PanelRootView::PanelRootView(Dependencies dependencies)
     strip_.set_valign(Gtk::ALIGN_CENTER);
     strip_.add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
     chipRow_.set_valign(Gtk::ALIGN_CENTER);
-    strip_.add(chipRow_);
-    if (auto* viewport = dynamic_cast<Gtk::Viewport*>(strip_.get_child())) {
-        viewport->set_shadow_type(Gtk::SHADOW_NONE);
-        // Chips keep their natural width and the strip scrolls, rather than squeezing them.
-        viewport->set_hscroll_policy(Gtk::SCROLL_NATURAL);
-    }
+    // Chips keep their natural width and the strip scrolls, rather than squeezing them.
+    stripCanvas_->add(chipRow_);
+    // A chip's button that takes the keyboard focus is scrolled into view.
+    stripCanvas_->set_focus_hadjustment(strip_.get_hadjustment());
+    stripCanvas_->set_focus_vadjustment(strip_.get_vadjustment());
+    strip_.add(*stripCanvas_);
     header_.pack_start(strip_, Gtk::PACK_EXPAND_WIDGET);
 
     newButton_.set_use_popover(false);

@@ -62,6 +62,7 @@ public:
 
 private:
     class Rim;
+    class StripCanvas;
 
     void refresh();
     void rebuildChips();
@@ -84,6 +85,7 @@ private:
     Gtk::Box column_{Gtk::ORIENTATION_VERTICAL, 0};
     Gtk::Box header_;
     Gtk::ScrolledWindow strip_;
+    std::unique_ptr<StripCanvas> stripCanvas_; // inside strip_, holding chipRow_
     Gtk::Box chipRow_;
     Gtk::MenuButton newButton_;
     Gtk::Image newImage_;
