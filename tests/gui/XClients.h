@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 // Xlib's macros (None, Bool) would rename GoogleTest's own names: include this last.
@@ -158,10 +159,18 @@ public:
                                   G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
                       dieWithParent, nullptr, &pid_, nullptr);
     }
+    // xfwm4 quits its main loop from its SIGTERM handler and can deadlock there: a manager
+    // still running after a grace period is killed, so the test ends rather than hangs.
     ~WindowManager() {
         if (pid_ <= 0)
             return;
         kill(pid_, SIGTERM);
+        for (int tries = 0; tries < 100; ++tries) {
+            if (waitpid(pid_, nullptr, WNOHANG) != 0)
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
     WindowManager(const WindowManager&) = delete;
