@@ -79,19 +79,13 @@ private:
 // one arms a 20 s timer to free its pixel cache, which wakes the panel while it rests on screen.
 class PanelRootView::StripCanvas : public Gtk::Layout {
 public:
-    StripCanvas() { add_events(Gdk::TOUCH_MASK); }
+    // The row is added by the owner once it exists.
+    explicit StripCanvas(Gtk::Widget& row) : row_(row) { add_events(Gdk::TOUCH_MASK); }
 
 private:
-    void on_add(Gtk::Widget* child) override {
-        Gtk::Layout::on_add(child);
-        child_ = child;
+    Gtk::Widget* shownChild() const {
+        return row_.get_parent() == this && row_.get_visible() ? &row_ : nullptr;
     }
-    void on_remove(Gtk::Widget* child) override {
-        if (child == child_)
-            child_ = nullptr;
-        Gtk::Layout::on_remove(child);
-    }
-    Gtk::Widget* shownChild() const { return child_ && child_->get_visible() ? child_ : nullptr; }
     // Only the height: the strip's width is what the header leaves it.
     void get_preferred_height_vfunc(int& minimum, int& natural) const override {
         minimum = 0;
@@ -127,13 +121,13 @@ private:
         }
     }
 
-    Gtk::Widget* child_ = nullptr;
+    Gtk::Widget& row_;
 };
 
 PanelRootView::PanelRootView(Dependencies dependencies)
     : deps_(dependencies), drag_({deps_.store, deps_.panel, deps_.mainQueue}),
       header_(Gtk::ORIENTATION_HORIZONTAL, static_cast<int>(PanelLayout::headerSpacing)),
-      stripCanvas_(std::make_unique<StripCanvas>()),
+      stripCanvas_(std::make_unique<StripCanvas>(chipRow_)),
       chipRow_(Gtk::ORIENTATION_HORIZONTAL, static_cast<int>(PanelLayout::chipSpacing)),
       tree_(std::make_unique<PaneTreeView>(deps_.store, drag_, deps_.dialogs, deps_.mainQueue)),
       indicator_(std::make_unique<DropIndicatorView>(
