@@ -31,7 +31,8 @@ class Multitouch {
 public:
     virtual ~Multitouch() = default;
 
-    // Whether touchpads can be read at all now; asked again on every attempt.
+    // Whether touchpads can be read at all now (also when none is attached: its list is then
+    // empty); asked again on every attempt.
     virtual bool load() = 0;
     // The touchpads not yet started; none when the list cannot be made.
     virtual std::optional<std::vector<std::shared_ptr<MultitouchDevice>>> createDeviceList() = 0;

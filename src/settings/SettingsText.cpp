@@ -53,7 +53,7 @@ std::string capitalized(std::string_view raw) {
 std::string caption(std::string_view hotKeyLabel, PanelEdge edge) {
     return shortcut(hotKeyLabel) + " toggles the panel. Swipe in from the " +
            (edge == PanelEdge::right ? "right" : "left") +
-           " edge of the trackpad to open it, and back to close it.";
+           " edge of the touchpad to open it, and back to close it.";
 }
 
 std::string shortcut(std::string_view storedLabel) {

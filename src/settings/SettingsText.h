@@ -20,7 +20,7 @@ std::string fontSize(double size);
 // A raw value with its first letter in upper case ("system" → "System").
 std::string capitalized(std::string_view raw);
 
-// "Ctrl+Alt+Space toggles the panel. Swipe in from the left edge of the trackpad …".
+// "Ctrl+Alt+Space toggles the panel. Swipe in from the left edge of the touchpad …".
 std::string caption(std::string_view hotKeyLabel, PanelEdge edge);
 
 // A stored shortcut label ("⌃⌥Space") as the desktop names it ("Ctrl+Alt+Space"): the leading

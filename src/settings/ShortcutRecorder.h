@@ -1,5 +1,5 @@
 // The panel-shortcut row's logic: records the next key press sent to the settings window,
-// refuses combinations without Control, Alt or Super, stores an accepted one and registers it
+// refuses combinations without Ctrl, Alt or Super, stores an accepted one and registers it
 // as the global hot key, and puts the previous shortcut back when the desktop refuses it.
 #pragma once
 
@@ -29,9 +29,9 @@ public:
     static constexpr const char* defaultLabel = "⌃⌥Space";
     static constexpr std::int64_t escapeKeyCode = 53;
     static constexpr const char* missingModifierProblem =
-        "Include Control, Option or Command, so the shortcut does not fire while you type.";
+        "Include Ctrl, Alt or Super, so the shortcut does not fire while you type.";
     static constexpr const char* refusedProblem =
-        " is already used by another app or by macOS. Try a different combination.";
+        " is already used by another app or by the system. Try a different combination.";
 
     explicit ShortcutRecorder(InstallKeyMonitor installKeyMonitor);
     ~ShortcutRecorder();

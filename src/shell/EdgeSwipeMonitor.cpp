@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace driftdeck {
 
@@ -69,7 +70,9 @@ bool EdgeSwipeMonitor::startMultitouch() {
         return true; // never registered twice
     Multitouch& multitouch = deps_.multitouch;
     if (!multitouch.load()) {
-        deps_.log.line(unavailableLine);
+        // Once per run: every change of the edge or of the swipe setting starts again.
+        if (!std::exchange(toldUnavailable_, true))
+            deps_.log.line(unavailableLine);
         return false;
     }
     auto list = multitouch.createDeviceList();

@@ -45,7 +45,7 @@ public:
     bool usingTrackpadEdge() const { return usingTrackpadEdge_; }
 
     static constexpr const char* unavailableLine =
-        "MultitouchSupport unavailable; using scroll-at-edge fallback only";
+        "touchpads cannot be read; using scroll-at-edge fallback only";
 
 private:
     // What the touchpads' reader thread shares with the main thread.
@@ -60,6 +60,7 @@ private:
     double scrollAccum_ = 0;
     std::function<void()> onSwipe_;
     bool usingTrackpadEdge_ = false;
+    bool toldUnavailable_ = false;
     std::vector<std::shared_ptr<MultitouchDevice>> retained_;
     std::shared_ptr<Gesture> gesture_;
     // Queued work and the swipe action find out through this whether the monitor still exists.

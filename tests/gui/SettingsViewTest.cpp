@@ -232,15 +232,47 @@ TEST_F(SettingsViewTest, TheConflictBoxOnlyAtTheRightEdgeWithTheGestureOn) {
 
 TEST_F(SettingsViewTest, TheCaptionFollowsTheEdgeAndTheShortcut) {
     EXPECT_EQ(general().caption->get_text(),
-              "Ctrl+Alt+Space toggles the panel. Swipe in from the left edge of the trackpad to "
+              "Ctrl+Alt+Space toggles the panel. Swipe in from the left edge of the touchpad to "
               "open it, and back to close it.");
     general().edge->set_active_id("right");
     general().shortcut->recorder().apply(17, 256, "⌘T");
     EXPECT_EQ(general().caption->get_text(),
-              "Super+T toggles the panel. Swipe in from the right edge of the trackpad to open it, "
+              "Super+T toggles the panel. Swipe in from the right edge of the touchpad to open it, "
               "and back to close it.");
     EXPECT_EQ(general().shortcut->shortcutButton().get_label(), "Super+T");
     EXPECT_TRUE(general().shortcut->resetButton().get_visible());
+}
+
+// Every text the tabs can show, the hidden ones and the recorder's problems included, uses
+// this desktop's words.
+TEST_F(SettingsViewTest, NoTextNamesAnotherPlatform) {
+    std::vector<std::string> texts;
+    std::function<void(Gtk::Widget&)> collect = [&](Gtk::Widget& widget) {
+        if (auto* label = dynamic_cast<Gtk::Label*>(&widget))
+            texts.push_back(label->get_text());
+        if (auto* button = dynamic_cast<Gtk::Button*>(&widget))
+            texts.push_back(button->get_label());
+        if (auto* entry = dynamic_cast<Gtk::Entry*>(&widget))
+            texts.push_back(entry->get_placeholder_text());
+        texts.push_back(widget.get_tooltip_text());
+        if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+            for (Gtk::Widget* child : container->get_children())
+                collect(*child);
+    };
+    auto& recorder = general().shortcut->recorder();
+    hotKeys.refused.insert({17, 6144});
+    recorder.start();
+    keyHandler(RecordedKey{0, {Modifier::shift}, "a"});
+    collect(*view);
+    keyHandler(RecordedKey{17, {Modifier::control, Modifier::option}, "t"});
+    collect(*view);
+    ASSERT_THAT(texts, testing::Contains("Include Ctrl, Alt or Super, so the shortcut does not "
+                                         "fire while you type."));
+    ASSERT_THAT(texts, testing::Contains("Ctrl+Alt+T is already used by another app or by the "
+                                         "system. Try a different combination."));
+    for (const std::string& text : texts)
+        for (const char* word : {"macOS", "rackpad", "Option", "Control", "⌘", "⌥", "⌃"})
+            EXPECT_EQ(text.find(word), std::string::npos) << text;
 }
 
 TEST_F(SettingsViewTest, ControlsFollowChangesMadeElsewhere) {

@@ -221,7 +221,7 @@ TEST_P(SettingsUnderWindowManager, ACombinationHeldByAnotherClientRollsBackAndSa
 
     ASSERT_TRUE(runMainLoopUntil([&] { return shortcutRow().recorder().problem().has_value(); }));
     EXPECT_EQ(shortcutRow().problemLabel().get_text(),
-              "Ctrl+Alt+T is already used by another app or by macOS. Try a different "
+              "Ctrl+Alt+T is already used by another app or by the system. Try a different "
               "combination.");
     EXPECT_TRUE(shortcutRow().problemLabel().get_visible());
     EXPECT_TRUE(shortcutRow().recorder().recording());

@@ -45,10 +45,10 @@ TEST(SettingsText, ValuesWithoutAWholeNumberFormGetAText) {
 
 TEST(SettingsText, CaptionFromItsFourParts) {
     EXPECT_EQ(caption("⌃⌥Space", PanelEdge::left),
-              "Ctrl+Alt+Space toggles the panel. Swipe in from the left edge of the trackpad to "
+              "Ctrl+Alt+Space toggles the panel. Swipe in from the left edge of the touchpad to "
               "open it, and back to close it.");
     EXPECT_EQ(caption("⇧⌘K", PanelEdge::right),
-              "Shift+Super+K toggles the panel. Swipe in from the right edge of the trackpad to "
+              "Shift+Super+K toggles the panel. Swipe in from the right edge of the touchpad to "
               "open it, and back to close it.");
 }
 

@@ -105,13 +105,15 @@ TEST_F(ShortcutRecorderTest, ARefusedCombinationRollsBackAndKeepsRecording) {
                                               "49 6144 ⌃⌥T", "49 6144 ⌃⌥T", "49 6144 ⌃⌥Space"));
     EXPECT_THAT(hotKeys.calls, ElementsAre("unregister", "register 17 6144", "register 49 6144"));
     EXPECT_EQ(hotKeys.registered, (test::FakeHotKeyRegistrar::Combination{49, 6144}));
-    EXPECT_EQ(recorder.problem(), "Ctrl+Alt+T is already used by another app or by macOS. Try a "
-                                  "different combination.");
+    EXPECT_EQ(recorder.problem(),
+              "Ctrl+Alt+T is already used by another app or by the system. Try a "
+              "different combination.");
     EXPECT_TRUE(recorder.recording());
     recorder.stop();
     EXPECT_EQ(recorder.buttonTitle(), "Ctrl+Alt+Space");
-    EXPECT_EQ(recorder.problem(), "Ctrl+Alt+T is already used by another app or by macOS. Try a "
-                                  "different combination.");
+    EXPECT_EQ(recorder.problem(),
+              "Ctrl+Alt+T is already used by another app or by the system. Try a "
+              "different combination.");
 }
 
 TEST_F(ShortcutRecorderTest, WithoutADelegateEveryCombinationCountsAsRefused) {

@@ -16,7 +16,7 @@ using Mode = test::FakeMultitouch::Mode;
 using Phase = ScrollEvent::Phase;
 
 const std::string unavailable =
-    "Driftdeck: MultitouchSupport unavailable; using scroll-at-edge fallback only";
+    "Driftdeck: touchpads cannot be read; using scroll-at-edge fallback only";
 
 class EdgeSwipeMonitorTest : public testing::Test, protected test::FakeApplication {
 protected:
@@ -61,13 +61,16 @@ TEST_F(EdgeSwipeMonitorTest, CreatingStartsNothing) {
     EXPECT_EQ(multitouch.loads, 0);
 }
 
-TEST_F(EdgeSwipeMonitorTest, AbsentTouchpadsLogOncePerStartAndLeaveTheFallbackWorking) {
+// Every change of the edge or of the swipe setting starts the monitor again.
+TEST_F(EdgeSwipeMonitorTest, UnreadableTouchpadsAreLoggedOncePerRunAndLeaveTheFallbackWorking) {
     monitor.start();
     EXPECT_THAT(world.log.lines, testing::ElementsAre(unavailable));
     EXPECT_FALSE(monitor.usingTrackpadEdge());
     EXPECT_EQ(monitors.globalScrollCount(), 1u);
-    monitor.start();
-    EXPECT_THAT(world.log.lines, testing::ElementsAre(unavailable, unavailable));
+    for (int i = 0; i < 10; ++i)
+        monitor.start();
+    EXPECT_EQ(multitouch.loads, 11) << "each start tries again";
+    EXPECT_THAT(world.log.lines, testing::ElementsAre(unavailable));
     EXPECT_EQ(monitors.globalScrollCount(), 1u) << "the old scroll monitor is removed";
 
     screens.mouse = {1, 500};

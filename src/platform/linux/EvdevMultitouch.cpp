@@ -110,14 +110,22 @@ bool EvdevMultitouch::load() {
             running.push_back(touchpad->path);
     }
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+    std::filesystem::directory_iterator entries(folder_, ec);
+    // Without an input folder there is no touchpad; one we may not list hides them.
+    if (ec)
+        return ec == std::errc::no_such_file_or_directory;
+    bool refused = false;
+    for (const auto& entry : entries) {
         const auto& path = entry.path();
         if (path.filename().string().rfind("event", 0) != 0 ||
             std::find(running.begin(), running.end(), path) != running.end())
             continue;
         UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!fd)
-            continue; // usually EACCES: not in the input group
+        if (!fd) {
+            // Usually EACCES: not in the input group. A node that went away hides nothing.
+            refused = refused || errno == EACCES || errno == EPERM;
+            continue;
+        }
         libevdev* raw = nullptr;
         if (libevdev_new_from_fd(fd.get(), &raw) < 0)
             continue;
@@ -128,7 +136,7 @@ bool EvdevMultitouch::load() {
     }
     std::sort(found_.begin(), found_.end(),
               [](const auto& a, const auto& b) { return a->path < b->path; });
-    return !found_.empty();
+    return !found_.empty() || !refused;
 }
 
 std::optional<std::vector<std::shared_ptr<MultitouchDevice>>> EvdevMultitouch::createDeviceList() {

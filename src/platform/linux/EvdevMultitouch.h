@@ -22,7 +22,8 @@ public:
     EvdevMultitouch(const EvdevMultitouch&) = delete;
     EvdevMultitouch& operator=(const EvdevMultitouch&) = delete;
 
-    // Opens the readable touchpads that do not run yet.
+    // Opens the readable touchpads that do not run yet. False when an input node we may not
+    // open could be a touchpad: none was found among those we may open.
     bool load() override;
     // What the last load() opened.
     std::optional<std::vector<std::shared_ptr<MultitouchDevice>>> createDeviceList() override;

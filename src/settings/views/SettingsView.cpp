@@ -261,8 +261,8 @@ Gtk::Widget& SettingsView::makeGeneral() {
         heading->get_style_context()->add_class("driftdeck-conflict-title");
         column->pack_start(*heading, false, false);
         auto* explanation = Gtk::make_managed<Gtk::Label>(
-            "macOS already uses a two-finger swipe from the right edge. Switch to the left "
-            "edge, or turn off “Notification Center” in Trackpad → More Gestures.");
+            "The system already uses a two-finger swipe from the right edge. Switch to the "
+            "left edge, or turn off “Notification Center” in Touchpad → More Gestures.");
         explanation->set_xalign(0);
         explanation->set_line_wrap(true);
         explanation->set_max_width_chars(1);
@@ -270,7 +270,7 @@ Gtk::Widget& SettingsView::makeGeneral() {
         column->pack_start(*explanation, false, false);
         auto* buttons = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
         general_.useLeftEdge = Gtk::make_managed<Gtk::Button>("Use left edge");
-        general_.openTrackpadSettings = Gtk::make_managed<Gtk::Button>("Open Trackpad Settings");
+        general_.openTrackpadSettings = Gtk::make_managed<Gtk::Button>("Open Touchpad Settings");
         for (Gtk::Button* button : {general_.useLeftEdge, general_.openTrackpadSettings}) {
             button->get_style_context()->add_class("driftdeck-small");
             buttons->pack_start(*button, false, false);
