@@ -93,6 +93,11 @@ TEST_F(SettingsViewTest, ThreeTabsInOrderInTheFixedFrame) {
     EXPECT_EQ(view->get_allocated_height(), 440);
 }
 
+TEST_F(SettingsViewTest, OpensOnTheGeneralTab) {
+    EXPECT_EQ(view->get_current_page(), 0);
+    EXPECT_TRUE(view->get_nth_page(0)->get_mapped());
+}
+
 // Each control changes its own field and nothing else, in one write that is saved once.
 TEST_F(SettingsViewTest, EveryControlWritesExactlyItsField) {
     struct Case {
@@ -164,6 +169,22 @@ TEST_F(SettingsViewTest, OpacityTexts) {
              {1.0, "Solid"}, {0.35, "35%"}, {0.62, "62%"}, {0.57, "56%"}}) {
         setValues([value = value](Values& v) { v.surfaceOpacity = value; });
         EXPECT_EQ(general().opacityText->get_text(), text);
+    }
+}
+
+// The slider stops between its steps after a drag; the stored value is the nearest step.
+TEST_F(SettingsViewTest, TheOpacitySliderStoresItsNearestStep) {
+    struct Case {
+        double slider;
+        double stored;
+        const char* text;
+    };
+    for (Case c : {Case{0.5999999999999996, 0.6, "60%"}, Case{0.8, 0.8, "80%"},
+                   Case{0.6000000000000001, 0.6, "60%"}, Case{0.6149, 0.61, "61%"},
+                   Case{0.3549, 0.35, "35%"}, Case{0.9951, 1.0, "Solid"}}) {
+        general().opacity->set_value(c.slider);
+        EXPECT_EQ(values().surfaceOpacity, c.stored) << c.slider;
+        EXPECT_EQ(general().opacityText->get_text(), c.text) << c.slider;
     }
 }
 

@@ -1,13 +1,15 @@
 // The settings window on a real X server with the real hot-key grabs: one window, centred at
-// every showing; under openbox and xfwm4 it comes above the panel with the keyboard and stays
-// above when the panel slides in again; real key presses record a shortcut, and a
-// combination that another client holds rolls back to the old one, which still works.
+// every showing, opening on General; the real wheel scrolls its tab past the controls; under
+// openbox and xfwm4 it comes above the panel with the keyboard and stays above when the panel
+// slides in again; real key presses record a shortcut, and a combination that another client
+// holds rolls back to the old one, which still works.
 #include "settings/views/SettingsWindow.h"
 
 #include "fakes/FakeMenus.h"
 #include "fakes/FakePanelPlatform.h"
 #include "fakes/FakeTouchInput.h"
 #include "fakes/FakeUpdates.h"
+#include "gui/EventSigns.h"
 #include "gui/MainLoop.h"
 #include "gui/RealPanel.h"
 #include "gui/RealShells.h"
@@ -18,6 +20,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <gtkmm/scrolledwindow.h>
 
 // Xlib's macros would rename GoogleTest's own names: last.
 #include "gui/X11Desktop.h"
@@ -93,6 +96,18 @@ protected:
         ASSERT_TRUE(runProgram({"xdotool", "key", keys}));
         gdk_display_sync(gdk_display_get_default());
     }
+    // One notch of the real wheel, down, with the pointer over the middle of the widget.
+    void wheelDownOver(Gtk::Widget& widget) {
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(widget.translate_coordinates(window(), widget.get_allocated_width() / 2,
+                                                 widget.get_allocated_height() / 2, x, y));
+        int originX = 0;
+        int originY = 0;
+        window().get_window()->get_origin(originX, originY);
+        ASSERT_TRUE(runProgram({"xdotool", "mousemove", "--sync", std::to_string(originX + x),
+                                std::to_string(originY + y), "click", "5"}));
+    }
 
     PanelController& panel;
     test::FakeStatusItem statusItem;
@@ -116,6 +131,7 @@ TEST_F(SettingsWindowOnX, ShowingTwiceMakesOneCentredFixedWindow) {
     ASSERT_TRUE(runMainLoopUntil([&] { return window().get_mapped(); }));
     EXPECT_EQ(window().get_title(), "Driftdeck Settings");
     EXPECT_FALSE(window().get_resizable());
+    EXPECT_EQ(SettingsWindow::shared().view()->get_current_page(), 0) << "opens on General";
 
     shortcutRow().shortcutButton().clicked();
     ASSERT_TRUE(shortcutRow().recorder().recording());
@@ -146,6 +162,54 @@ TEST_F(SettingsWindowOnX, ShowingTwiceMakesOneCentredFixedWindow) {
             g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Driftdeck Settings") == 0;
     g_list_free(toplevels);
     EXPECT_EQ(windows, 1);
+}
+
+// The General tab is taller than its frame: the wheel over a control scrolls the tab and
+// changes nothing, unless the control has the keyboard.
+TEST_F(SettingsWindowOnX, TheWheelScrollsTheTabUnlessTheControlHasTheKeyboard) {
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    SettingsWindow::shared().show();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window().get_mapped(); }));
+    SettingsView& view = *SettingsWindow::shared().view();
+    const SettingsView::General& general = view.general();
+    auto* scroller = dynamic_cast<Gtk::ScrolledWindow*>(view.get_nth_page(0));
+    ASSERT_TRUE(scroller);
+    auto adjustment = scroller->get_vadjustment();
+    ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size()) << "the tab scrolls";
+    auto atTop = [&] {
+        adjustment->set_value(0);
+        ASSERT_TRUE(test::framePainted(window()));
+    };
+
+    window().unset_focus();
+    const std::vector<std::pair<const char*, Gtk::Widget*>> controls{{"layout", general.layout},
+                                                                     {"edge", general.edge},
+                                                                     {"width", general.width},
+                                                                     {"opacity", general.opacity}};
+    for (const auto& [name, control] : controls) {
+        atTop();
+        const Preferences::Values before = values();
+        wheelDownOver(*control);
+        EXPECT_TRUE(runMainLoopUntil([&] { return adjustment->get_value() > 0; })) << name;
+        EXPECT_TRUE(test::inputHandled());
+        EXPECT_TRUE(values() == before) << name;
+    }
+    view.set_current_page(2);
+    ASSERT_TRUE(test::framePainted(window()));
+    const Preferences::Values before = values();
+    wheelDownOver(*view.terminal().font);
+    EXPECT_TRUE(test::inputHandled());
+    EXPECT_TRUE(values() == before) << "font";
+
+    // With the keyboard, the control takes the wheel and the tab stays.
+    view.set_current_page(0);
+    atTop();
+    ASSERT_TRUE(runProgram({"xdotool", "windowfocus", "--sync", std::to_string(settingsXid())}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window().is_active(); }));
+    general.width->grab_focus();
+    wheelDownOver(*general.width);
+    EXPECT_TRUE(runMainLoopUntil([&] { return values().panelWidth != RealPanel::panelWidth; }));
+    EXPECT_EQ(adjustment->get_value(), 0);
 }
 
 // Under each window manager we rely on; one that is not installed is skipped.

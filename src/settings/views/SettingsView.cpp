@@ -15,6 +15,7 @@
 #include <cmath>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/image.h>
+#include <gtkmm/window.h>
 #include <pango/pangocairo.h>
 
 namespace driftdeck {
@@ -23,6 +24,8 @@ namespace {
 
 constexpr double widthMin = 420, widthMax = 1400, widthStep = 20;
 constexpr double opacityMin = 0.35, opacityMax = 1.0;
+// The opacity slider moves in hundredths.
+constexpr double opacityStepsPerUnit = 100;
 constexpr double fontSizeMin = 9, fontSizeMax = 28;
 // The tab view's fixed frame.
 constexpr int contentWidth = 520, contentHeight = 440;
@@ -68,6 +71,27 @@ Gtk::Label& title(Gtk::Box& line, const char* text, bool expand = true) {
     return *label;
 }
 
+// Whether the keyboard's input goes to the control (or a part of it, as a combo box's button).
+bool hasKeyboard(Gtk::Widget& control) {
+    auto* window = dynamic_cast<Gtk::Window*>(control.get_toplevel());
+    Gtk::Widget* focus = window ? window->get_focus() : nullptr;
+    return focus && window->has_toplevel_focus() &&
+           (focus == &control || focus->is_ancestor(control));
+}
+
+// The tabs are taller than their frame and scroll with the wheel: a control the wheel passes
+// over on its way changes nothing unless it has the keyboard. Stopping the control's own
+// handler without claiming the event lets it go on to the scroller.
+void wheelOnlyWithKeyboard(Gtk::Widget& control) {
+    control.signal_scroll_event().connect(
+        [&control](GdkEventScroll*) {
+            if (!hasKeyboard(control))
+                g_signal_stop_emission_by_name(control.gobj(), "scroll-event");
+            return false;
+        },
+        false);
+}
+
 // A row with a label on the left and the control on the right.
 template <class Control, class... Args>
 Control& labelled(Gtk::ListBox& list, const char* text, Args&&... args) {
@@ -77,6 +101,13 @@ Control& labelled(Gtk::ListBox& list, const char* text, Args&&... args) {
     control->set_valign(Gtk::ALIGN_CENTER);
     line.pack_end(*control, false, false);
     return *control;
+}
+
+// A row with a label and a drop-down list.
+Gtk::ComboBoxText& picker(Gtk::ListBox& list, const char* text) {
+    auto& combo = labelled<Gtk::ComboBoxText>(list, text);
+    wheelOnlyWithKeyboard(combo);
+    return combo;
 }
 
 Gtk::Label& caption(Gtk::Box& page, const char* text) {
@@ -100,6 +131,7 @@ std::pair<Gtk::Scale*, Gtk::Label*> slider(Gtk::ListBox& list, const char* text,
         Gtk::make_managed<Gtk::Scale>(Gtk::Adjustment::create(min, min, max, step, step * 5, 0));
     scale->set_draw_value(false);
     scale->set_hexpand(true);
+    wheelOnlyWithKeyboard(*scale);
     line.pack_start(*scale, true, true);
     auto* value = Gtk::make_managed<Gtk::Label>();
     value->set_size_request(60, -1);
@@ -178,11 +210,17 @@ void SettingsView::onUserChange(Signal signal, Write write) {
 SettingsView::SettingsView(Dependencies dependencies) : deps_(std::move(dependencies)) {
     installStyle(get_screen());
     set_size_request(contentWidth, contentHeight);
-    append_page(scrolling(makeGeneral()), tabLabel("General", "slider.horizontal.3"));
+    // Each page is shown before it is added: the notebook passes over a hidden page when it
+    // picks the current one, and the window opens on General.
+    auto addPage = [this](Gtk::Widget& content, Gtk::Widget& label) {
+        content.show_all();
+        append_page(content, label);
+    };
+    addPage(scrolling(makeGeneral()), tabLabel("General", "slider.horizontal.3"));
     harnesses_ = std::make_unique<HarnessesView>();
     harnesses_->set_border_width(16);
-    append_page(*harnesses_, tabLabel("Harnesses", "terminal"));
-    append_page(scrolling(makeTerminal()), tabLabel("Terminal", "textformat"));
+    addPage(*harnesses_, tabLabel("Harnesses", "terminal"));
+    addPage(scrolling(makeTerminal()), tabLabel("Terminal", "textformat"));
 
     connections_.emplace_back(Preferences::shared().values.signalAssigned().connect(
         [this](const Values&) { refresh(); }));
@@ -230,14 +268,14 @@ Gtk::Widget& SettingsView::makeGeneral() {
     }
     themeLine.pack_end(*segments, false, false);
 
-    general_.layout = &labelled<Gtk::ComboBoxText>(list, "Layout");
+    general_.layout = &picker(list, "Layout");
     fillCombo<SessionLayout>(*general_.layout, {"Tabs", "Side by side", "Stacked"});
     onUserChange(general_.layout->signal_changed(), [this] {
         if (auto layout = fromRawValue<SessionLayout>(general_.layout->get_active_id().raw()))
             SettingsBindings::write([&](Values& v) { v.layout = *layout; });
     });
 
-    general_.edge = &labelled<Gtk::ComboBoxText>(list, "Slides in from");
+    general_.edge = &picker(list, "Slides in from");
     fillCombo<PanelEdge>(*general_.edge, {"Left", "Right"});
     onUserChange(general_.edge->signal_changed(), [this] {
         if (auto edge = fromRawValue<PanelEdge>(general_.edge->get_active_id().raw()))
@@ -304,9 +342,11 @@ Gtk::Widget& SettingsView::makeGeneral() {
         SettingsBindings::write([value](Values& v) { v.panelWidth = value; });
     });
     std::tie(general_.opacity, general_.opacityText) =
-        slider(list, "Opacity", opacityMin, opacityMax, 0.01);
+        slider(list, "Opacity", opacityMin, opacityMax, 1.0 / opacityStepsPerUnit);
     onUserChange(general_.opacity->signal_value_changed(), [this] {
-        double value = general_.opacity->get_value();
+        // A drag ends between steps (0.5999999999999996 would read "59%"): the nearest step.
+        double value =
+            std::round(general_.opacity->get_value() * opacityStepsPerUnit) / opacityStepsPerUnit;
         SettingsBindings::write([value](Values& v) { v.surfaceOpacity = value; });
     });
 
@@ -357,7 +397,7 @@ Gtk::Widget& SettingsView::makeTerminal() {
     Gtk::Box& terminal = page();
     Gtk::ListBox& list = group(terminal);
 
-    terminal_.font = &labelled<Gtk::ComboBoxText>(list, "Font");
+    terminal_.font = &picker(list, "Font");
     terminal_.font->set_size_request(220, -1);
     fillFonts();
     onUserChange(terminal_.font->signal_changed(), [this] {
