@@ -1,8 +1,8 @@
 // The settings window on a real X server with the real hot-key grabs: one window, centred at
-// every showing, opening on General; the real wheel scrolls its tab past the controls; under
-// openbox and xfwm4 it comes above the panel with the keyboard and stays above when the panel
-// slides in again; real key presses record a shortcut, and a combination that another client
-// holds rolls back to the old one, which still works.
+// every showing, opening on General; the real wheel scrolls its tab past the controls;
+// recording holds the keyboard until it ends; under openbox and xfwm4 it comes above the panel
+// with the keyboard and stays above when the panel slides in again; real key presses record a
+// shortcut, and a combination that another client holds is recorded and refused.
 #include "settings/views/SettingsWindow.h"
 
 #include "fakes/FakeMenus.h"
@@ -18,6 +18,7 @@
 #include "shell/AppDelegate.h"
 #include "update/AppUpdateChecker.h"
 
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtkmm/scrolledwindow.h>
@@ -108,6 +109,12 @@ protected:
         ASSERT_TRUE(runProgram({"xdotool", "mousemove", "--sync", std::to_string(originX + x),
                                 std::to_string(originY + y), "click", "5"}));
     }
+    // Whether a client could take the keyboard now; takes it for no longer than it asks.
+    bool keyboardFree() {
+        gdk_display_sync(gdk_display_get_default());
+        return probe.keyboardFree();
+    }
+    bool keyboardHeld() { return !keyboardFree(); }
 
     PanelController& panel;
     test::FakeStatusItem statusItem;
@@ -123,6 +130,7 @@ protected:
     AppUpdateChecker updates{{world.defaults, urlSession, queue, clock, world.paths, files},
                              std::nullopt};
     std::unique_ptr<AppDelegate> delegate;
+    OtherClient probe;
 };
 
 TEST_F(SettingsWindowOnX, ShowingTwiceMakesOneCentredFixedWindow) {
@@ -162,6 +170,40 @@ TEST_F(SettingsWindowOnX, ShowingTwiceMakesOneCentredFixedWindow) {
             g_strcmp0(gtk_window_get_title(GTK_WINDOW(item->data)), "Driftdeck Settings") == 0;
     g_list_free(toplevels);
     EXPECT_EQ(windows, 1);
+}
+
+// Recording holds the keyboard; every way out of it gives the keyboard back.
+TEST_F(SettingsWindowOnX, RecordingHoldsTheKeyboardUntilItEnds) {
+    SettingsWindow::shared().show();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window().get_mapped(); }));
+    SettingsView& view = *SettingsWindow::shared().view();
+    ASSERT_TRUE(keyboardFree());
+    struct WayOut {
+        const char* name;
+        std::function<void()> take;
+    };
+    const std::vector<WayOut> waysOut{
+        {"Escape", [&] { press("Escape"); }},
+        {"the button", [&] { shortcutRow().shortcutButton().clicked(); }},
+        {"an accepted combination", [&] { press("ctrl+alt+y"); }},
+        {"Reset", [&] { shortcutRow().resetButton().clicked(); }},
+        {"another tab", [&] { view.set_current_page(1); }},
+        {"closing the window", [&] { window().close(); }},
+    };
+    for (const WayOut& way : waysOut) {
+        if (!window().get_mapped()) {
+            SettingsWindow::shared().show();
+            ASSERT_TRUE(runMainLoopUntil([&] { return window().get_mapped(); }));
+        }
+        view.set_current_page(0);
+        shortcutRow().shortcutButton().clicked();
+        ASSERT_TRUE(shortcutRow().recorder().recording()) << way.name;
+        EXPECT_TRUE(runMainLoopUntil([&] { return keyboardHeld(); })) << way.name;
+        way.take();
+        EXPECT_TRUE(runMainLoopUntil([&] { return !shortcutRow().recorder().recording(); }))
+            << way.name;
+        EXPECT_TRUE(runMainLoopUntil([&] { return keyboardFree(); })) << way.name;
+    }
 }
 
 // The General tab is taller than its frame: the wheel over a control scrolls the tab and
@@ -262,27 +304,18 @@ TEST_P(SettingsUnderWindowManager, RealKeysRecordAShortcutThatThenTogglesThePane
     EXPECT_FALSE(shortcutRow().resetButton().get_visible());
 }
 
-TEST_P(SettingsUnderWindowManager, ACombinationHeldByAnotherClientRollsBackAndSaysSo) {
+// While recording, the window holds the keyboard: a combination that another client has
+// grabbed comes to the recorder and is refused, and the other client gets none of it.
+TEST_P(SettingsUnderWindowManager, ACombinationHeldByAnotherClientIsRecordedAndRefused) {
     OtherClient other;
     const unsigned t = XKeysymToKeycode(xDisplay(), XK_t);
+    const unsigned space = XKeysymToKeycode(xDisplay(), XK_space);
     ASSERT_TRUE(other.grab(t, ControlMask | Mod1Mask));
     showSettingsWithTheKeyboard();
     shortcutRow().shortcutButton().clicked();
     int savesBefore = world.defaults.writes;
 
-    // The other client's grab would take a real press: the event goes to the window directly.
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(window().get_window()->gobj()));
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.state = GDK_CONTROL_MASK | GDK_MOD1_MASK;
-    event->key.keyval = GDK_KEY_t;
-    event->key.hardware_keycode = static_cast<guint16>(t);
-    gdk_event_set_device(
-        event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-    gdk_display_put_event(gdk_display_get_default(), event);
-    gdk_event_free(event);
-
+    press("ctrl+alt+t");
     ASSERT_TRUE(runMainLoopUntil([&] { return shortcutRow().recorder().problem().has_value(); }));
     EXPECT_EQ(shortcutRow().problemLabel().get_text(),
               "Ctrl+Alt+T is already used by another app or by the system. Try a different "
@@ -294,13 +327,18 @@ TEST_P(SettingsUnderWindowManager, ACombinationHeldByAnotherClientRollsBackAndSa
     EXPECT_EQ(values().hotKeyLabel, "⌃⌥Space");
     EXPECT_EQ(world.defaults.writes - savesBefore, 4)
         << "key and label saved, then saved back; the modifiers did not change";
+    EXPECT_FALSE(other.canGrabEveryLockVariant(space, ControlMask | Mod1Mask))
+        << "the old shortcut is registered again";
 
-    press("Escape");
+    // Another combination, accepted: the refusal goes, and so does the hold on the keyboard.
+    press("ctrl+alt+y");
     ASSERT_TRUE(runMainLoopUntil([&] { return !shortcutRow().recorder().recording(); }));
-    EXPECT_EQ(shortcutRow().shortcutButton().get_label(), "Ctrl+Alt+Space");
-    // The old shortcut was registered again and still toggles the panel; the other client
-    // gets none of it.
-    press("ctrl+alt+space");
+    EXPECT_EQ(values().hotKeyLabel, "⌃⌥Y");
+    EXPECT_EQ(shortcutRow().shortcutButton().get_label(), "Ctrl+Alt+Y");
+    EXPECT_FALSE(shortcutRow().recorder().problem());
+    EXPECT_FALSE(shortcutRow().problemLabel().get_visible());
+    EXPECT_TRUE(runMainLoopUntil([&] { return keyboardFree(); }));
+    press("ctrl+alt+y");
     EXPECT_TRUE(runMainLoopUntil([&] { return panel.isVisible(); }, 10s));
     EXPECT_EQ(other.keyPresses(), 0);
 }

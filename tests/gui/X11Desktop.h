@@ -74,6 +74,16 @@ public:
         return all;
     }
 
+    // Whether no client holds the keyboard: this one takes it and gives it back at once.
+    bool keyboardFree() {
+        const int status = XGrabKeyboard(display_, DefaultRootWindow(display_), False,
+                                         GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (status == GrabSuccess)
+            XUngrabKeyboard(display_, CurrentTime);
+        XSync(display_, False);
+        return status == GrabSuccess;
+    }
+
     unsigned numLockMask() { return XkbKeysymToModifiers(display_, XK_Num_Lock); }
     // Key presses this client has received so far (through its grabs).
     int keyPresses() {

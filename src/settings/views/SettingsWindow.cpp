@@ -1,9 +1,10 @@
 // Closing only hides the window: the view and its state stay for the next showing. While the
-// shortcut row records, the window's key presses go to the recorder before anything else in
-// the window (accelerators included) and stop there.
+// shortcut row records, the window holds the keyboard and its key presses go to the recorder
+// before anything else in the window (accelerators included) and stop there.
 #include "settings/views/SettingsWindow.h"
 
 #include "platform/HotKeyRegistrar.h"
+#include "platform/linux/GlibHandles.h"
 #include "platform/linux/WindowStacking.h"
 
 #include <gdkmm/display.h>
@@ -14,12 +15,40 @@ namespace driftdeck {
 
 namespace {
 
-// A key monitor on the window, for as long as the token lives.
+// The display's keyboard, held by one window: a combination that another client has grabbed
+// reaches the window instead of that client. Without it (the window is not viewable, or
+// another client holds the keyboard) the window gets only the keys sent to it.
+class KeyboardGrab {
+public:
+    explicit KeyboardGrab(Gtk::Window& window) {
+        GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(window.gobj()));
+        if (!target)
+            return;
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(target));
+        if (seat && gdk_seat_grab(seat, target, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr,
+                                  nullptr, nullptr, nullptr) == GDK_GRAB_SUCCESS)
+            seat_.reset(GDK_SEAT(g_object_ref(seat)));
+    }
+    ~KeyboardGrab() {
+        if (!seat_)
+            return;
+        gdk_seat_ungrab(seat_.get());
+        // Other clients get their keys again as soon as the server reads this.
+        gdk_display_flush(gdk_seat_get_display(seat_.get()));
+    }
+    KeyboardGrab(const KeyboardGrab&) = delete;
+    KeyboardGrab& operator=(const KeyboardGrab&) = delete;
+
+private:
+    ObjectPtr<GdkSeat> seat_;
+};
+
+// A key monitor on the window that holds the keyboard, for as long as the token lives.
 class WindowKeyMonitor : public EventMonitor {
 public:
     WindowKeyMonitor(Gtk::Window& window, const HotKeyRegistrar& hotKeys,
                      ShortcutRecorder::KeyHandler handler)
-        : handler_(std::move(handler)) {
+        : handler_(std::move(handler)), grab_(window) {
         connection_ = window.signal_key_press_event().connect(
             [this, &hotKeys](GdkEventKey* event) {
                 // The handler may end this monitor: it runs from a copy.
@@ -33,6 +62,7 @@ public:
 private:
     ShortcutRecorder::KeyHandler handler_;
     ScopedConnection connection_;
+    KeyboardGrab grab_;
 };
 
 } // namespace
