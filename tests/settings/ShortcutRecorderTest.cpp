@@ -116,6 +116,38 @@ TEST_F(ShortcutRecorderTest, ARefusedCombinationRollsBackAndKeepsRecording) {
               "different combination.");
 }
 
+// Ctrl, Alt or Super alone is enough, also with Shift.
+TEST_F(ShortcutRecorderTest, EachOfCtrlAltAndSuperMakesAShortcut) {
+    struct Case {
+        ModifierFlags modifiers;
+        std::uint32_t mask;
+        const char* label;
+    };
+    for (const Case& c :
+         {Case{{Modifier::command}, 256, "⌘T"}, Case{{Modifier::option}, 2048, "⌥T"},
+          Case{{Modifier::control}, 4096, "⌃T"},
+          Case{{Modifier::shift, Modifier::command}, 768, "⇧⌘T"}}) {
+        recorder.start();
+        keys.press(17, c.modifiers, "t");
+        EXPECT_FALSE(recorder.recording()) << c.label;
+        EXPECT_FALSE(recorder.problem()) << c.label;
+        EXPECT_EQ(values().hotKeyModifiers, c.mask) << c.label;
+        EXPECT_EQ(values().hotKeyLabel, c.label);
+        EXPECT_EQ(hotKeys.registered, (test::FakeHotKeyRegistrar::Combination{17, c.mask}));
+    }
+}
+
+TEST_F(ShortcutRecorderTest, AnAcceptedCombinationClearsAnEarlierRefusal) {
+    hotKeys.refused.insert({17, 6144});
+    recorder.start();
+    keys.press(17, controlOption, "t");
+    ASSERT_TRUE(recorder.problem());
+    keys.press(16, controlOption, "y");
+    EXPECT_FALSE(recorder.problem());
+    EXPECT_FALSE(recorder.recording());
+    EXPECT_EQ(values().hotKeyLabel, "⌃⌥Y");
+}
+
 TEST_F(ShortcutRecorderTest, WithoutADelegateEveryCombinationCountsAsRefused) {
     delegate.reset();
     recorder.start();
