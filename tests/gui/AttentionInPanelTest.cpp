@@ -32,10 +32,10 @@ while :; do
 done
 )";
 
-class AttentionInPanel : public PanelOnX {
+class AttentionInPanel : public PanelUnderWindowManager {
 protected:
     AttentionInPanel()
-        : PanelOnX([this] {
+        : PanelUnderWindowManager([this] {
               return std::make_unique<PanelRootView>(PanelRootView::Dependencies{
                   *store, world.preferences(), *controller, world.appearance, dialogs, queue});
           }) {}
@@ -108,7 +108,7 @@ protected:
 // Every switch used to resize both terminals (the one leaving to its off-screen window's size,
 // the one arriving to the pane's): each redraw was output, so both idle sessions seemed to work
 // for as long as the user switched, then to go quiet.
-TEST_F(AttentionInPanel, SwitchingTabsBetweenIdleProgramsThatRedrawOnResizeMarksNeither) {
+TEST_P(AttentionInPanel, SwitchingTabsBetweenIdleProgramsThatRedrawOnResizeMarksNeither) {
     auto script = world.home / "redraws.sh";
     std::ofstream(script) << redrawingProgram;
     Harness redrawing{"redraws", "Redraws", "bash " + script.string(), "terminal", true, false};
@@ -148,6 +148,36 @@ TEST_F(AttentionInPanel, SwitchingTabsBetweenIdleProgramsThatRedrawOnResizeMarks
     for (const auto& posted : notifications.posted)
         ADD_FAILURE() << "notified: " << posted.title;
 }
+
+// A first launch whose automatic program is not installed: the panel shows it ended, so no
+// notification says so; a program that ends behind the hidden panel is notified.
+TEST_P(AttentionInPanel, AProgramEndingAsThePanelComesInIsSeenAndOneEndingBehindItIsNotified) {
+    startWith(
+        {"missing", "Missing Agent", "driftdeck-test-no-such-agent", "sparkles", true, false});
+    controller->show();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            auto session = store->selected();
+            return session && session->exitCode.get() == 127 && shownAndFocused();
+        },
+        20s));
+    EXPECT_FALSE(store->selected()->needsAttention.get());
+    for (const auto& posted : notifications.posted)
+        ADD_FAILURE() << "notified: " << posted.title;
+
+    auto behind =
+        store->open({"ends", "Ends", "sh -c 'read line; exit 3'", "terminal", true, false},
+                    world.home.path().string());
+    controller->hide(false);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !placementOf(panelXid()).mapped; }, 10s));
+    vte_terminal_feed_child(VTE_TERMINAL(terminalOf(behind)), "\n", -1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return behind->exitCode.get() == 3; }, 20s));
+    ASSERT_EQ(notifications.posted.size(), 1u);
+    EXPECT_EQ(notifications.posted[0].title, "Ends · ~ ended");
+    EXPECT_TRUE(behind->needsAttention.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, AttentionInPanel, windowManagers(), managerName);
 
 } // namespace
 } // namespace driftdeck
