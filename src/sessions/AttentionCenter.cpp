@@ -1,6 +1,6 @@
 // Marks, the pending count and notifications. A session is on screen when the panel shows,
-// Driftdeck is the active application and the session is a pane of the tree; marks are only
-// set off screen and cleared as soon as the session is seen.
+// Driftdeck is the active application (or the panel is sliding in) and the session is a pane
+// of the tree; marks are only set off screen and cleared as soon as the session is seen.
 #include "sessions/AttentionCenter.h"
 
 #include "platform/Bundle.h"
@@ -32,14 +32,19 @@ constexpr double tickInterval = 1.0;
 } // namespace
 
 // Who is on screen at one moment: the panel's and the application's state, and the shown
-// panes, asked once (and only when a session needs the answer) rather than per session.
+// panes, asked once (and only when a session needs the answer) rather than per session. A
+// panel sliding in counts as the active application: it has asked for the keyboard, and the
+// user watches its sessions come in (a program that ends at once, as one that is not
+// installed does, ends before the desktop has handed the keyboard over).
 class AttentionCenter::OnScreen {
 public:
     explicit OnScreen(const AttentionCenter& centre) : centre_(centre) {}
     bool contains(const TerminalSession& session) {
         if (!leaves_) {
             leaves_.emplace();
-            if (centre_.deps_.panel.isVisible() && centre_.deps_.workspace.isApplicationActive())
+            const SessionPanel& panel = centre_.deps_.panel;
+            if (panel.isVisible() &&
+                (panel.isSlidingIn() || centre_.deps_.workspace.isApplicationActive()))
                 if (const auto& root = SessionStore::shared().root.get())
                     leaves_ = root->leaves();
         }

@@ -10,6 +10,9 @@ class SessionPanel {
 public:
     virtual ~SessionPanel() = default;
     virtual bool isVisible() const = 0;
+    // From a show until its slide-in has ended: the panel has asked for the keyboard, which the
+    // desktop hands over a moment later.
+    virtual bool isSlidingIn() const = 0;
     // On the screen under the pointer.
     virtual void show() = 0;
     virtual void focusSelectedTerminal() = 0;

@@ -88,6 +88,9 @@ TerminalLaunch TerminalSession::launch() const {
     }
 
     std::vector<std::string> environment = terminal->baseEnvironment("xterm-256color", true);
+    // The shell the session runs, as every terminal on Linux passes it: editors and agents
+    // start their subshells with it, and fall back to /bin/sh without it.
+    environment.push_back("SHELL=" + shell);
     environment.push_back("COLORTERM=truecolor");
     environment.push_back("TERM_PROGRAM=Driftdeck");
 

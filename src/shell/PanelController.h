@@ -41,6 +41,7 @@ public:
     Published<bool> isPinned{false};
 
     bool isVisible() const override { return isVisible_; }
+    bool isSlidingIn() const override { return isVisible_ && slidingIn_; }
     // On the given screen, else the one under the pointer.
     void show(std::optional<Screen> screen);
     void show() override { show(std::nullopt); }

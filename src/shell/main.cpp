@@ -2,6 +2,7 @@
 // GTK application without a taskbar entry; a second launch hands its command line to the
 // running instance.
 #include "platform/StatusMenuPresses.h"
+#include "platform/linux/ApplicationId.h"
 #include "platform/linux/AyatanaStatusItem.h"
 #include "platform/linux/CurlUrlSession.h"
 #include "platform/linux/DbusNotifications.h"
@@ -245,8 +246,7 @@ int main(int argc, char* argv[]) {
         [&sessionBus] { sessionBus.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)); });
     Running running;
     bool glDisabledHere = disableGdkGl();
-    running.app =
-        Gtk::Application::create("app.driftdeck.Driftdeck", Gio::APPLICATION_HANDLES_COMMAND_LINE);
+    running.app = Gtk::Application::create(applicationId, Gio::APPLICATION_HANDLES_COMMAND_LINE);
     connecting.join();
 
     running.app->signal_startup().connect([&] {

@@ -90,6 +90,10 @@ until_true 'grep -q "ended | Its program exited (code 3)." "$home/notifications"
   fail "no notification arrived: $(cat "$home/notifications")"
 grep -q '^Driftdeck | ' "$home/notifications" ||
   fail "the notification does not name Driftdeck: $(cat "$home/notifications")"
+# Servers find the application's name and icon through the launcher the hint names.
+hint=$(awk -F ' [|] ' '$2 ~ / ended$/ { print $4; exit }' "$home/notifications")
+[[ $hint == "$(basename "$launcher" .desktop)" ]] ||
+  fail "the notification names the launcher \"$hint\", not $launcher"
 
 # Not a child of this script: ended by its process id and waited for by polling.
 kill -TERM "$pid"

@@ -124,6 +124,7 @@ public:
 class FakePanel : public SessionPanel {
 public:
     bool isVisible() const override { return visible; }
+    bool isSlidingIn() const override { return slidingIn; }
     void show() override {
         ++shows;
         visible = true;
@@ -139,6 +140,7 @@ public:
     }
     std::vector<std::function<void()>> slideInWork;
     bool visible = false;
+    bool slidingIn = false;
     int shows = 0;
     int focusRequests = 0;
 };

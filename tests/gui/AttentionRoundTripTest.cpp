@@ -7,6 +7,7 @@
 #include "gui/MainLoop.h"
 #include "gui/PrivateSessionBus.h"
 #include "gui/RealShells.h"
+#include "platform/linux/ApplicationId.h"
 #include "platform/linux/DbusNotifications.h"
 #include "platform/linux/GlibMainQueue.h"
 #include "platform/linux/MonotonicClock.h"
@@ -86,7 +87,7 @@ TEST_F(AttentionRoundTrip, BellAndEndOfARealSessionArriveAndTheClickSelectsIt) {
     EXPECT_EQ(bell.body, "The program rang the terminal bell.");
     EXPECT_EQ(bell.appName, "Driftdeck");
     EXPECT_THAT(bell.actions, testing::Contains("default"));
-    EXPECT_EQ(bell.hints.at("desktop-entry"), "driftdeck");
+    EXPECT_EQ(bell.hints.at("desktop-entry"), applicationId);
     EXPECT_TRUE(bell.hints.contains("sound-name"));
     const auto& end = server->notifications()[1];
     EXPECT_EQ(end.summary, "<b>A & B</b> ended");

@@ -7,6 +7,7 @@
 #include "gui/FakeNotificationServer.h"
 #include "gui/MainLoop.h"
 #include "gui/PrivateSessionBus.h"
+#include "platform/linux/ApplicationId.h"
 
 #include <chrono>
 #include <functional>
@@ -121,7 +122,7 @@ void DbusNotificationsTest::expectPostArrives(bool bodyMarkup) {
     EXPECT_EQ(received.actions, (std::vector<std::string>{"default", "Open"}));
     EXPECT_EQ(received.hints, (std::map<std::string, std::string>{
                                   {"category", "im.received"},
-                                  {"desktop-entry", "driftdeck"},
+                                  {"desktop-entry", applicationId},
                                   {"sound-name", "message-new-instant"},
                               }));
     EXPECT_EQ(received.expireTimeout, -1);

@@ -26,6 +26,19 @@
 
 namespace driftdeck::test {
 
+// The uptime clock, which a test may move forward to stand for time passing (seconds of
+// idle output) without waiting for it. Main thread only, as the sessions read it there.
+class SteppingClock : public Clock {
+public:
+    double uptime() const override { return real_.uptime() + ahead_; }
+    std::chrono::system_clock::time_point now() const override { return real_.now(); }
+    void advance(double seconds) { ahead_ += seconds; }
+
+private:
+    MonotonicClock real_;
+    double ahead_ = 0;
+};
+
 struct RealPanel {
     static constexpr int panelWidth = 700;
 
@@ -69,7 +82,7 @@ struct RealPanel {
     PreferencesWorld world;
     ShellEnvironment shellEnvironment{world.home.path()};
     GlibMainQueue queue;
-    MonotonicClock clock;
+    SteppingClock clock;
     GdkScreens screens;
     GtkPanelWindowFactory windows;
     // As the program's: the presses a tray host makes on our status menu are ours.

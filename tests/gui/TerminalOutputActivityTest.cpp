@@ -1,6 +1,7 @@
 // The VTE terminal view: only the child's output counts as output (moving a terminal between
 // windows, resizing it and changing its colours or font redraw and reflow the screen, but are
-// no activity), and font sizes are logical pixels.
+// no activity), a terminal back in its parking window keeps its size, and font sizes are
+// logical pixels.
 #include "gui/MainLoop.h"
 #include "platform/linux/VteTerminalView.h"
 
@@ -31,6 +32,11 @@ protected:
             view.gobj(), "contents-changed",
             G_CALLBACK(+[](VteTerminal*, gpointer count) { ++*static_cast<int*>(count); }),
             &redraws);
+        g_signal_connect(view.gobj(), "size-allocate",
+                         G_CALLBACK(+[](GtkWidget*, GdkRectangle*, gpointer count) {
+                             ++*static_cast<int*>(count);
+                         }),
+                         &allocations);
     }
     ~TerminalOutputActivityTest() override {
         view.terminateProcess();
@@ -49,6 +55,7 @@ protected:
     GtkWidget* host = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     int outputs = 0;
     int redraws = 0;
+    int allocations = 0;
 };
 
 TEST_F(TerminalOutputActivityTest, AChildThatNeverWritesIsNeverActiveWhateverTheViewGoesThrough) {
@@ -71,13 +78,17 @@ TEST_F(TerminalOutputActivityTest, AChildThatNeverWritesIsNeverActiveWhateverThe
             return columns() != previousColumns && redraws > before;
         })) << columns()
             << " columns, " << redraws - before << " redraws";
-        before = redraws;
+        // Parked, it keeps the size it had: a new one would make the child redraw.
         previousColumns = columns();
+        GtkAllocation shown;
+        gtk_widget_get_allocation(view.gobj(), &shown);
+        int allocated = allocations;
         moveInto(parking);
-        ASSERT_TRUE(runMainLoopUntil([&] {
-            return columns() != previousColumns && redraws > before;
-        })) << columns()
-            << " columns, " << redraws - before << " redraws";
+        ASSERT_TRUE(runMainLoopUntil([&] { return allocations > allocated; }));
+        GtkAllocation parked;
+        gtk_widget_get_allocation(view.gobj(), &parked);
+        EXPECT_EQ(std::pair(parked.width, parked.height), std::pair(shown.width, shown.height));
+        EXPECT_EQ(columns(), previousColumns);
     }
     EXPECT_EQ(outputs, 0);
 }

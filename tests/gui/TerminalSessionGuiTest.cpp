@@ -105,6 +105,7 @@ TEST_F(TerminalSessionGuiTest, ChildReceivesExactlyTheLaunch) {
         "cwd:" + folder.string()};
     for (const std::string& entry : session->terminal->baseEnvironment("xterm-256color", true))
         expected.push_back(entry);
+    expected.push_back(std::string("SHELL=") + PROBE_SHELL);
     expected.push_back("COLORTERM=truecolor");
     expected.push_back("TERM_PROGRAM=Driftdeck");
     EXPECT_THAT(lines(readFile(folder / "launch-report")), ElementsAreArray(expected));

@@ -124,6 +124,25 @@ TEST_F(AttentionTest, AnotherActiveApplicationMeansNothingIsOnScreen) {
     EXPECT_FALSE(session->needsAttention.get());
 }
 
+// A shown panel asks for the keyboard, which the desktop hands over a moment later: the
+// sessions sliding in are on screen already.
+TEST_F(AttentionTest, APanelSlidingInIsOnScreenBeforeTheKeyboardArrives) {
+    auto session = open("agent");
+    panel.visible = true;
+    panel.slidingIn = true;
+    workspace.active = false;
+    session->childFailedToStart();
+    world.queue.runPending();
+    EXPECT_FALSE(session->needsAttention.get());
+    EXPECT_TRUE(notifications.posted.empty());
+
+    panel.slidingIn = false; // in, but the keyboard went elsewhere
+    viewOf(session).ring();
+    world.queue.runPending();
+    EXPECT_TRUE(session->needsAttention.get());
+    EXPECT_THAT(titles(), ElementsAre("agent \u00B7 tmp needs you"));
+}
+
 TEST_F(AttentionTest, PendingIsPublishedOnlyWhenItChanges) {
     auto a = open("a");
     auto b = open("b");

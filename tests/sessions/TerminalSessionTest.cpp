@@ -55,7 +55,7 @@ TEST_F(TerminalSessionTest, HarnessRunsThroughAnInteractiveLoginShellThatExecsIt
     EXPECT_THAT(launch.arguments, ElementsAre("-l", "-i", "-c", "exec codex"));
     EXPECT_THAT(launch.environment,
                 ElementsAre("TERM=xterm-256color", "COLORTERM=truecolor", "HOME=/home/test",
-                            "COLORTERM=truecolor", "TERM_PROGRAM=Driftdeck"));
+                            "SHELL=/bin/bash", "COLORTERM=truecolor", "TERM_PROGRAM=Driftdeck"));
     EXPECT_EQ(launch.workingDirectory, "/work/api");
 }
 
@@ -75,6 +75,7 @@ TEST_F(TerminalSessionTest, WithoutShellVariableZshIsUsed) {
     auto session = make();
     EXPECT_EQ(view().launches.at(0).executable, "/bin/zsh");
     EXPECT_EQ(view().launches.at(0).argv0, "-zsh");
+    EXPECT_THAT(view().launches.at(0).environment, testing::Contains("SHELL=/bin/zsh"));
 }
 
 TEST_F(TerminalSessionTest, WithoutFolderStartsInHomeAndIsTitledWithTilde) {

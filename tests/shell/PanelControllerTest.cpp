@@ -417,6 +417,25 @@ TEST_F(PanelControllerTest, SlideInEndFocusesTheSelectedTerminalAndClearsItsMark
     EXPECT_FALSE(session->needsAttention.get());
 }
 
+// The desktop hands the keyboard over a moment after the show asked for it; a program that
+// ends at once (one that is not installed) ends in the panel the user watches come in.
+TEST_F(PanelControllerTest, TheSessionsOfAPanelSlidingInAreOnScreenBeforeTheKeyboardArrives) {
+    workspace.active = false;
+    controller->show();
+    auto session = store->selected();
+    ASSERT_TRUE(session);
+    session->childFailedToStart();
+    world.queue.runPending();
+    EXPECT_FALSE(session->needsAttention.get());
+    EXPECT_TRUE(notifications.posted.empty());
+
+    finishSlides(); // in, and the keyboard went elsewhere
+    dynamic_cast<test::FakeTerminalView&>(session->terminal.view()).ring();
+    world.queue.runPending();
+    EXPECT_TRUE(session->needsAttention.get());
+    EXPECT_EQ(notifications.posted.size(), 1u);
+}
+
 TEST_F(PanelControllerTest, FocusNeedsAWindowAndASelection) {
     controller->focusSelectedTerminal(); // no window yet
     showAndSettle();

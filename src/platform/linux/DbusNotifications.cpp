@@ -3,6 +3,7 @@
 // state, so one arriving after destruction does nothing.
 #include "platform/linux/DbusNotifications.h"
 
+#include "platform/linux/ApplicationId.h"
 #include "platform/linux/GlibHandles.h"
 
 #include <deque>
@@ -24,7 +25,6 @@ constexpr const char* defaultAction = "default";
 constexpr const char* defaultActionLabel = "Open";
 constexpr const char* icon = "utilities-terminal";
 constexpr const char* category = "im.received";
-constexpr const char* desktopEntry = "driftdeck";
 constexpr const char* soundName = "message-new-instant";
 
 // Bounds for a long run against a server that is slow to answer or never closes anything.
@@ -223,7 +223,7 @@ void DbusNotifications::State::notify(const NotificationRequest& request) {
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&hints, "{sv}", "category", g_variant_new_string(category));
-    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktopEntry));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(applicationId));
     if (request.sound && capabilities->sound)
         g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string(soundName));
     if (!request.sound)

@@ -167,8 +167,9 @@ struct VteTerminalView::Signals {
         if (auto delegate = self->delegate_.lock(); delegate && path)
             delegate->currentDirectoryChanged(path.get());
     }
-    static void sizeAllocated(GtkWidget* widget, GdkRectangle*, gpointer data) {
+    static void sizeAllocated(GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
         auto* self = static_cast<VteTerminalView*>(data);
+        self->lastSize_ = {allocation->width, allocation->height};
         int columns = static_cast<int>(vte_terminal_get_column_count(vte(widget)));
         int rows = static_cast<int>(vte_terminal_get_row_count(vte(widget)));
         if (columns == self->columns_ && rows == self->rows_)
@@ -177,6 +178,15 @@ struct VteTerminalView::Signals {
         self->rows_ = rows;
         if (auto delegate = self->delegate_.lock())
             delegate->gridSizeChanged(columns, rows);
+    }
+    // Back in its parking window, the terminal keeps the size it had in its pane: a new
+    // size would resize the pseudo-terminal, and the child's redraw on SIGWINCH is output
+    // that could make an idle session look busy, then quiet.
+    static void parentSet(GtkWidget* widget, GtkWidget*, gpointer data) {
+        auto* self = static_cast<VteTerminalView*>(data);
+        if (gtk_widget_get_parent(widget) == self->parking_ && self->lastSize_.first > 0)
+            gtk_window_set_default_size(GTK_WINDOW(self->parking_), self->lastSize_.first,
+                                        self->lastSize_.second);
     }
     static void childWatch(GPid pid, gint waitStatus, gpointer data) {
         g_spawn_close_pid(pid);
@@ -197,6 +207,7 @@ VteTerminalView::VteTerminalView(int width, int height)
     g_signal_connect(terminal_, "current-directory-uri-changed",
                      G_CALLBACK(Signals::directoryChanged), this);
     g_signal_connect_after(terminal_, "size-allocate", G_CALLBACK(Signals::sizeAllocated), this);
+    g_signal_connect(terminal_, "parent-set", G_CALLBACK(Signals::parentSet), this);
     g_object_set_data(G_OBJECT(terminal_), viewKey, this);
 }
 

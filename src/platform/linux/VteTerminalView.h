@@ -6,6 +6,7 @@
 #include "platform/TerminalView.h"
 
 #include <memory>
+#include <utility>
 
 typedef struct _GtkWidget GtkWidget;
 namespace Gtk {
@@ -59,7 +60,8 @@ private:
     static constexpr unsigned outputRestMilliseconds = 50;
 
     GtkWidget* terminal_; // our own reference, sunk
-    // Holds the terminal while no pane shows it, so it is realized before its child starts.
+    // Holds the terminal while no pane shows it, so it is realized before its child starts;
+    // at the frame it was made with, later at the size it last had.
     GtkWidget* parking_;
     bool parked_ = false;
     std::weak_ptr<TerminalViewDelegate> delegate_;
@@ -70,6 +72,7 @@ private:
     unsigned outputRest_ = 0;
     int columns_ = 0;
     int rows_ = 0;
+    std::pair<int, int> lastSize_{0, 0}; // the latest allocation, kept while parked
     // Child watches outlive the view; they reach it through this cell, emptied on destruction.
     std::shared_ptr<VteTerminalView*> self_;
 };
