@@ -164,7 +164,8 @@ struct Application {
             {p.views, p.mainQueue, p.clock, p.appearance, p.paths, attention},
             p.defaults,
             p.dialogs,
-            panel}));
+            panel,
+            p.log}));
         SettingsWindow::installShared(std::make_unique<SettingsWindow>(SettingsWindow::Dependencies{
             p.hotKeys, [] { return NotificationCenterGesture::isEnabled(); },
             [&p] { NotificationCenterGesture::openTrackpadSettings(p.workspace); }}));

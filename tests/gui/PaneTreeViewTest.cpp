@@ -101,8 +101,12 @@ protected:
     test::RecordingAttention attention;
     test::FakeDialogs dialogs;
     test::FakePanel panel;
-    SessionStore store{SessionStore::Dependencies{
-        {views, queue, clock, world.appearance, world.paths, attention}, defaults, dialogs, panel}};
+    SessionStore store{
+        SessionStore::Dependencies{{views, queue, clock, world.appearance, world.paths, attention},
+                                   defaults,
+                                   dialogs,
+                                   panel,
+                                   world.log}};
     PaneDrag drag{{store, panel, queue}};
     Gtk::Window window;
     PaneTreeView tree{store, drag, dialogs, queue};
