@@ -202,6 +202,17 @@ TEST_F(ArrangementTest, OddSlotsGiveADefinedTree) {
     EXPECT_EQ(selection(), "A");
 }
 
+// A damaged file must not reach outside the slot list: the tree's first pane is selected.
+TEST_F(ArrangementTest, ANegativeSelectedSlotSelectsTheFirstPane) {
+    setLayout(SessionLayout::sideBySide);
+    store_(fixture("negative-selected-slot.json"));
+    bootstrap();
+    EXPECT_EQ(harnesses(), (std::vector<std::string>{"shell", "codex"}));
+    EXPECT_EQ(tree(), "h[A, B]");
+    EXPECT_EQ(selection(), "A");
+    EXPECT_EQ(storedJson()["selectedSlot"], 0);
+}
+
 // The writer keeps every open session; the reader reopens as many as it allows, the first ones,
 // instead of refusing the whole record.
 TEST_F(ArrangementTest, OfMoreSavedSessionsThanAreReopenedTheFirstOnesComeBack) {
