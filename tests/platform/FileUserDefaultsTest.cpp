@@ -3,6 +3,7 @@
 #include "platform/linux/FileUserDefaults.h"
 
 #include "fakes/FakePlatform.h"
+#include "fakes/FifoDeadline.h"
 #include "fakes/ReadOnlyDirectory.h"
 #include "fakes/TempDir.h"
 #include "platform/FileFunctions.h"
@@ -197,8 +198,11 @@ TEST_F(FileUserDefaultsTest, EachKeyIsOneFileNamedAsTheKeyInAPrivateDirectory) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
-TEST_F(FileUserDefaultsTest, OversizedFilesAreNotReadAndOversizedValuesNotKept) {
+TEST_F(FileUserDefaultsTest, FilesUpToTheLimitAreReadAndLargerFilesAndValuesAreNot) {
     std::filesystem::create_directories(directory);
+    const std::string largest(FileUserDefaults::maximumValueSize, 'x');
+    writeFile(directory / "largest", largest);
+    EXPECT_EQ(defaults.data("largest"), largest) << "read from its file";
     {
         std::ofstream big(directory / "big", std::ios::binary);
         big.seekp(FileUserDefaults::maximumValueSize); // 1 MiB + 1 byte, sparse
@@ -368,8 +372,9 @@ TEST_F(FileUserDefaultsTest, UnreadableFilesAreKeptAsideBeforeTheFirstWrite) {
         struct stat before {};
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
-        // The FIFO has no writer: a blocking open would hang here.
+        test::FifoDeadline deadline(path);
         auto read = store.data("driftdeck.preferences.v1");
+        EXPECT_FALSE(deadline.blocked()) << "the read waited for a writer";
         EXPECT_EQ(read.has_value(), c.readable);
         if (c.readable)
             store.keepAsideUnreadable("driftdeck.preferences.v1");
