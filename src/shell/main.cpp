@@ -192,7 +192,9 @@ struct Running {
 };
 
 // Log-out, shut-down and kill end the application without questions; children are asked to
-// end, and nothing waits for them.
+// end, and nothing waits for them. A question still open is answered as its safe button would
+// be: its nested loop would otherwise keep the process running until the user answers. The
+// stored values are written when the platform goes, after the main loop.
 gboolean quitOnSignal(gpointer data) {
     auto* running = static_cast<Running*>(data);
     if (running->application) {
@@ -200,6 +202,8 @@ gboolean quitOnSignal(gpointer data) {
         running->application->delegate.applicationWillTerminate();
     }
     running->app->quit();
+    if (running->platform)
+        running->platform->dialogs.endAlerts();
     return G_SOURCE_CONTINUE;
 }
 
