@@ -16,6 +16,7 @@
 #include "platform/linux/GtkAppearance.h"
 #include "platform/linux/GtkDialogs.h"
 #include "platform/linux/GtkPanelWindow.h"
+#include "platform/linux/LostDisplay.h"
 #include "platform/linux/Milestones.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/OpenSslSha256.h"
@@ -260,6 +261,7 @@ int main(int argc, char* argv[]) {
         if (glDisabledHere)
             g_unsetenv("GDK_GL");
         running.platform = std::make_unique<Platform>();
+        flushStoredValuesOnLostDisplay();
         running.application =
             std::make_unique<Application>(*running.platform, [&running] { running.app->quit(); });
         // A status-area application: it runs on without any window.
@@ -285,7 +287,7 @@ int main(int argc, char* argv[]) {
     // Log-out: the session manager may end the process right after asking.
     running.app->property_register_session() = true;
     g_signal_connect(running.app->gobj(), "query-end", G_CALLBACK(flushOnQueryEnd), &running);
-    // A lost display ends the process through exit(), past every destructor.
+    // exit() from a library passes by the platform's destructor.
     std::atexit([] { FileUserDefaults::flushAll(); });
 
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
