@@ -277,7 +277,10 @@ TEST(FileUserDefaultsFileSizeLimit, AWritePastTheLimitFailsInsteadOfEndingThePro
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(FileUserDefaultsTest, AReadOnlyDirectoryFailsEveryTypedWrite) {
+// A key that keeps failing, as the arrangement does under a divider drag in a read-only folder,
+// is logged once, and again only after it has been stored since.
+TEST_F(FileUserDefaultsTest, AReadOnlyDirectoryFailsEveryTypedWriteAndEachKeyIsLoggedOnce) {
+    const std::string failed = "Driftdeck: could not save k: Permission denied";
     ASSERT_TRUE(defaults.setBool("k", true));
     defaults.flush();
     {
@@ -289,12 +292,28 @@ TEST_F(FileUserDefaultsTest, AReadOnlyDirectoryFailsEveryTypedWrite) {
         defaults.flush();
         EXPECT_TRUE(defaults.setDate("k", system_clock::now()));
         defaults.flush();
+        for (int i = 0; i < 100; ++i) {
+            defaults.setData("k", std::to_string(i));
+            defaults.flush();
+        }
+        EXPECT_TRUE(defaults.setData("other", "y"));
+        defaults.flush();
     }
-
-    EXPECT_EQ(log.lines,
-              std::vector<std::string>(3, "Driftdeck: could not save k: Permission denied"));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             failed, "Driftdeck: could not save other: Permission denied"}));
     EXPECT_EQ(readFile(directory / "k"), "true");
     EXPECT_EQ(listDirectory(directory), std::set<std::string>{"k"});
+
+    ASSERT_TRUE(defaults.setData("k", "stored"));
+    EXPECT_EQ(onDisk("k"), "stored") << "once the folder can be written again";
+    {
+        test::ReadOnlyDirectory readOnly(directory);
+        ASSERT_TRUE(readOnly.holds());
+        EXPECT_TRUE(defaults.setData("k", "again"));
+        defaults.flush();
+    }
+    EXPECT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines.back(), failed);
 }
 
 TEST_F(FileUserDefaultsTest, AKeyOccupiedByADirectoryFailsWithoutLeavingATemporary) {
@@ -306,9 +325,11 @@ TEST_F(FileUserDefaultsTest, AKeyOccupiedByADirectoryFailsWithoutLeavingATempora
     EXPECT_EQ(listDirectory(directory), std::set<std::string>{"k"});
 }
 
+// Nothing can be read there either, yet no file is there to be kept aside.
 TEST_F(FileUserDefaultsTest, ADirectoryPathThroughAFileFails) {
     std::filesystem::create_directories(temp / "config");
     writeFile(directory, "a file where the directory should be");
+    EXPECT_EQ(defaults.data("k"), std::nullopt);
     EXPECT_TRUE(defaults.setBool("k", true));
     defaults.flush();
     EXPECT_EQ(log.lines, std::vector<std::string>{"Driftdeck: could not save k: Not a directory"});
