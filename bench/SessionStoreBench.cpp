@@ -26,7 +26,7 @@ struct StoreOnDisk {
     FileUserDefaults defaults{world.home / "config", log};
     test::FakeDialogs dialogs;
     test::FakePanel panel;
-    SessionStore store{{world.deps(), defaults, dialogs, panel}};
+    SessionStore store{{world.deps(), defaults, dialogs, panel, log}};
 };
 
 void BM_SelectionChangeWritesTheArrangement(benchmark::State& state) {

@@ -179,7 +179,8 @@ void BM_RestoreFiftySessions(benchmark::State& state) {
                              bench.attention},
                             bench.defaults,
                             dialogs,
-                            panel});
+                            panel,
+                            bench.log});
         double start = cpuMs();
         store.bootstrapIfNeeded();
         first += cpuMs() - start;

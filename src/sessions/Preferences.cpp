@@ -1,5 +1,6 @@
 #include "sessions/Preferences.h"
 
+#include "common/Utf8.h"
 #include "platform/Appearance.h"
 #include "platform/Log.h"
 #include "platform/LoginItem.h"
@@ -224,7 +225,24 @@ void Preferences::didAssign(const Values& previous) {
 }
 
 void Preferences::save() {
-    if (auto data = values->encode())
+    const Values& current = values.get();
+    std::optional<std::string> data;
+    if (isValidUtf8(current.lastSessionFolder)) {
+        data = current.encode();
+    } else {
+        // A folder's name need not be UTF-8, and JSON cannot hold one that is not: the other
+        // settings are kept without it, and the chooser falls back to the default folder.
+        Values stored = current;
+        stored.lastSessionFolder.clear();
+        data = stored.encode();
+        if (unstorableFolder_ != current.lastSessionFolder) {
+            unstorableFolder_ = current.lastSessionFolder;
+            deps_.log.line("could not keep the last session folder " +
+                           displayableUtf8(current.lastSessionFolder) +
+                           " in the settings: its name is not UTF-8");
+        }
+    }
+    if (data)
         deps_.defaults.setData(key, *data);
 }
 

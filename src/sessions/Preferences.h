@@ -90,6 +90,8 @@ private:
     void applyLaunchAtLogin();
 
     Dependencies deps_;
+    // The last folder that could not be stored, logged once.
+    std::string unstorableFolder_;
 };
 
 } // namespace driftdeck

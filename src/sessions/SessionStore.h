@@ -20,6 +20,7 @@
 namespace driftdeck {
 
 class Dialogs;
+class Log;
 class MainQueue;
 class SessionPanel;
 class UserDefaults;
@@ -41,8 +42,8 @@ public:
         std::optional<std::vector<SavedSession>> sessions;
         bool operator==(const SavedArrangement&) const = default;
 
-        // More saved sessions than this make the record unreadable: each one would start a
-        // process and a pseudo-terminal.
+        // At most this many saved sessions are reopened, the first ones of the list: each one
+        // starts a process and a pseudo-terminal.
         static constexpr std::size_t maxSessions = 256;
 
         static std::optional<SavedArrangement> decode(std::string_view data);
@@ -54,6 +55,7 @@ public:
         UserDefaults& defaults;
         Dialogs& dialogs;
         SessionPanel& panel;
+        Log& log;
     };
 
     using Sessions = std::vector<std::shared_ptr<TerminalSession>>;

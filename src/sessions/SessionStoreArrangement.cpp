@@ -2,6 +2,7 @@
 // bootstrap ends, so a launch that never shows the panel leaves the stored value untouched;
 // from then on every change the rules report is written at once.
 #include "common/Utf8.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <span>
 
 namespace driftdeck {
 
@@ -70,7 +72,7 @@ SessionStore::SavedArrangement::decode(std::string_view data) {
     }
 
     if (auto list = json.find("sessions"); list != json.end()) {
-        if (!list->is_array() || list->size() > maxSessions)
+        if (!list->is_array())
             return std::nullopt;
         std::vector<SavedSession> saved;
         for (const auto& entry : *list) {
@@ -220,7 +222,12 @@ void SessionStore::bootstrapIfNeeded() {
     auto restore = std::make_unique<Restore>();
     restore->record = loadArrangement(deps_.defaults);
     if (restore->record && restore->record->sessions) {
-        for (const SavedSession& saved : *restore->record->sessions) {
+        const auto& list = *restore->record->sessions;
+        std::size_t count = std::min(list.size(), SavedArrangement::maxSessions);
+        if (count < list.size())
+            deps_.log.line("the saved arrangement lists " + std::to_string(list.size()) +
+                           " sessions; only the first " + std::to_string(count) + " are reopened");
+        for (const SavedSession& saved : std::span(list).first(count)) {
             auto harness = preferences.harness(saved.harness);
             if (!harness || !harness->enabled) {
                 // Later slots keep their numbers.

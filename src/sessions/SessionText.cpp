@@ -2,11 +2,13 @@
 #include "sessions/SessionText.h"
 
 #include "common/PathText.h"
+#include "common/Utf8.h"
 
 namespace driftdeck::SessionText {
 
 std::string title(std::string_view harness, std::string_view directory, std::string_view home) {
-    std::string label = directory == home ? "~" : lastPathComponent(directory);
+    // Titles are shown, read out in alerts and sent in notifications: they must be UTF-8.
+    std::string label = directory == home ? "~" : displayableUtf8(lastPathComponent(directory));
     std::string out(harness);
     if (!label.empty())
         out += " \u00B7 " + label;

@@ -17,6 +17,7 @@
 #include "platform/linux/GtkAppearance.h"
 #include "platform/linux/GtkDialogs.h"
 #include "platform/linux/GtkPanelWindow.h"
+#include "platform/linux/LostDisplay.h"
 #include "platform/linux/Milestones.h"
 #include "platform/linux/MonotonicClock.h"
 #include "platform/linux/OpenSslSha256.h"
@@ -165,7 +166,8 @@ struct Application {
             {p.views, p.mainQueue, p.clock, p.appearance, p.paths, attention},
             p.defaults,
             p.dialogs,
-            panel}));
+            panel,
+            p.log}));
         SettingsWindow::installShared(std::make_unique<SettingsWindow>(SettingsWindow::Dependencies{
             p.hotKeys, [] { return NotificationCenterGesture::isEnabled(); },
             [&p] { NotificationCenterGesture::openTrackpadSettings(p.workspace); }}));
@@ -192,7 +194,9 @@ struct Running {
 };
 
 // Log-out, shut-down and kill end the application without questions; children are asked to
-// end, and nothing waits for them.
+// end, and nothing waits for them. A question still open is answered as its safe button would
+// be: its nested loop would otherwise keep the process running until the user answers. The
+// stored values are written when the platform goes, after the main loop.
 gboolean quitOnSignal(gpointer data) {
     auto* running = static_cast<Running*>(data);
     if (running->application) {
@@ -200,6 +204,8 @@ gboolean quitOnSignal(gpointer data) {
         running->application->delegate.applicationWillTerminate();
     }
     running->app->quit();
+    if (running->platform)
+        running->platform->dialogs.endAlerts();
     return G_SOURCE_CONTINUE;
 }
 
@@ -255,6 +261,7 @@ int main(int argc, char* argv[]) {
         if (glDisabledHere)
             g_unsetenv("GDK_GL");
         running.platform = std::make_unique<Platform>();
+        flushStoredValuesOnLostDisplay();
         running.application =
             std::make_unique<Application>(*running.platform, [&running] { running.app->quit(); });
         // A status-area application: it runs on without any window.
@@ -280,7 +287,7 @@ int main(int argc, char* argv[]) {
     // Log-out: the session manager may end the process right after asking.
     running.app->property_register_session() = true;
     g_signal_connect(running.app->gobj(), "query-end", G_CALLBACK(flushOnQueryEnd), &running);
-    // A lost display ends the process through exit(), past every destructor.
+    // exit() from a library passes by the platform's destructor.
     std::atexit([] { FileUserDefaults::flushAll(); });
 
     for (int signal : {SIGTERM, SIGINT, SIGHUP})

@@ -27,4 +27,20 @@ TEST(Utf8, OnlyWellFormedTextIsValid) {
         EXPECT_EQ(isValidUtf8(bytes), valid) << ::testing::PrintToString(std::string(bytes));
 }
 
+TEST(Utf8, DisplayableTextShowsEachStrayByteAsAReplacementCharacter) {
+    struct Case {
+        std::string_view bytes;
+        std::string_view shown;
+    };
+    for (const auto& [bytes, shown] : {
+             Case{"", ""},
+             Case{"caf\xC3\xA9 \xF0\x9F\x9A\x80", "caf\xC3\xA9 \xF0\x9F\x9A\x80"},
+             Case{"bad\xFF\xFEname", "bad\uFFFD\uFFFDname"},
+             Case{"caf\xE9", "caf\uFFFD"},
+             Case{"\xE2\x80", "\uFFFD\uFFFD"}, // cut short
+             Case{"\xC0\xAF/", "\uFFFD\uFFFD/"},
+         })
+        EXPECT_EQ(displayableUtf8(bytes), shown) << ::testing::PrintToString(std::string(bytes));
+}
+
 } // namespace driftdeck

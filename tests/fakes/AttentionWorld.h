@@ -22,7 +22,8 @@ struct AttentionWorld {
                 {world.views, world.queue, world.clock, world.appearance, world.paths, *center},
                 arrangement,
                 dialogs,
-                panel}));
+                panel,
+                world.log}));
         pendingSeen.emplace_back(center->pending.get());
         watch = sigc::connection(center->pending.signalAssigned().connect(
             [this](std::int64_t n) { pendingSeen.push_back(n); }));

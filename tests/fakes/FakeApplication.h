@@ -23,7 +23,7 @@ struct FakeApplication {
         : controller(std::make_unique<PanelController>(
               PanelController::Dependencies{screens, windows, monitors, workspace, world.queue})),
           shared(*controller, workspace, notifications, bundle, world.queue, world.clock,
-                 world.views, world.appearance, world.paths, arrangement, dialogs),
+                 world.views, world.appearance, world.paths, arrangement, dialogs, world.log),
           center(shared.center), store(shared.store) {}
     ~FakeApplication() {
         controller.reset();

@@ -11,7 +11,7 @@ struct SharedObjectsAround {
     SharedObjectsAround(SessionPanel& panel, Workspace& workspace, Notifications& notifications,
                         const Bundle& bundle, MainQueue& queue, const Clock& clock,
                         TerminalViewFactory& views, Appearance& appearance, const Paths& paths,
-                        UserDefaults& arrangement, Dialogs& dialogs)
+                        UserDefaults& arrangement, Dialogs& dialogs, Log& log)
         : center(&AttentionCenter::installShared(
               std::make_unique<AttentionCenter>(AttentionCenter::Dependencies{
                   panel, workspace, notifications, bundle, queue, clock}))),
@@ -19,7 +19,8 @@ struct SharedObjectsAround {
               SessionStore::Dependencies{{views, queue, clock, appearance, paths, *center},
                                          arrangement,
                                          dialogs,
-                                         panel}))) {}
+                                         panel,
+                                         log}))) {}
     ~SharedObjectsAround() {
         SessionStore::resetShared();
         AttentionCenter::resetShared();

@@ -40,7 +40,8 @@ protected:
             {views, queue, clock, world.appearance, world.paths, AttentionCenter::shared()},
             arrangement,
             dialogs,
-            panel}));
+            panel,
+            world.log}));
         AttentionCenter::shared().start();
     }
     void TearDown() override {

@@ -387,6 +387,39 @@ TEST(GtkDialogsAlert, TheAlertIsGoneAfterItAnswers) {
         << "the alert was not freed";
 }
 
+// A process that is ending must not wait for the user: the open alert answers as its safe
+// button would, and later alerts answer so at once, without showing.
+TEST(GtkDialogsAlert, EndingAnswersTheOpenAlertSafelyAndLaterOnesUnseen) {
+    using Run = std::function<bool(GtkDialogs&)>;
+    const std::pair<const char*, Run> kinds[] = {
+        {"a confirmation", [](GtkDialogs& dialogs) { return dialogs.runAlert(closing); }},
+        {"an information",
+         [](GtkDialogs& dialogs) {
+             dialogs.showInformation("Driftdeck is up to date", "You have the latest version.");
+             return false;
+         }},
+    };
+    for (const auto& [name, run] : kinds) {
+        SCOPED_TRACE(name);
+        GtkDialogs dialogs;
+        {
+            AlertDriver driver(
+                [&dialogs](GtkWidget*, const std::vector<GtkWidget*>&) { dialogs.endAlerts(); });
+            EXPECT_FALSE(run(dialogs));
+            EXPECT_FALSE(driver.timedOut) << "the alert kept waiting";
+            EXPECT_FALSE(driver.seen.message.empty());
+            EXPECT_TRUE(driver.clicked.empty());
+        }
+        for (const auto& [laterName, runLater] : kinds) {
+            AlertDriver later([](GtkWidget* dialog, const std::vector<GtkWidget*>&) {
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_NONE);
+            });
+            EXPECT_FALSE(runLater(dialogs));
+            EXPECT_TRUE(later.seen.message.empty()) << laterName << " showed after the end";
+        }
+    }
+}
+
 // The folder panel: each test answers it one way and counts the answers.
 class GtkDialogsFolder : public testing::Test {
 protected:

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <set>
 #include <vte/vte.h>
 
 namespace driftdeck {
@@ -101,8 +102,12 @@ protected:
     test::RecordingAttention attention;
     test::FakeDialogs dialogs;
     test::FakePanel panel;
-    SessionStore store{SessionStore::Dependencies{
-        {views, queue, clock, world.appearance, world.paths, attention}, defaults, dialogs, panel}};
+    SessionStore store{
+        SessionStore::Dependencies{{views, queue, clock, world.appearance, world.paths, attention},
+                                   defaults,
+                                   dialogs,
+                                   panel,
+                                   world.log}};
     PaneDrag drag{{store, panel, queue}};
     Gtk::Window window;
     PaneTreeView tree{store, drag, dialogs, queue};
@@ -178,6 +183,27 @@ TEST_F(PaneTreeViewTest, DividerDragWritesWeightsAndTheArrangement) {
     ASSERT_TRUE(saved && saved->shape.weights);
     auto savedShares = PaneNode::shares(*saved->shape.weights, 2);
     EXPECT_NEAR(savedShares[0], rootShares()[0], 1e-6);
+}
+
+// The texts of every label inside `widget`.
+std::set<std::string> labelsIn(Gtk::Widget& widget) {
+    std::set<std::string> texts;
+    if (auto* label = dynamic_cast<Gtk::Label*>(&widget))
+        texts.insert(label->get_text());
+    if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+        for (Gtk::Widget* child : container->get_children())
+            texts.merge(labelsIn(*child));
+    return texts;
+}
+
+// A folder's name need not be UTF-8; the pane's header still names it.
+TEST_F(PaneTreeViewTest, AFolderNameThatIsNotUtf8IsShownInItsPane) {
+    setLayout(SessionLayout::sideBySide);
+    auto session = openIn("bad\xff\xfename");
+    ASSERT_TRUE(runMainLoopUntil([&] { return paneOf(session) != nullptr; }));
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        return labelsIn(*paneOf(session)).contains("Shell \u00B7 bad\uFFFD\uFFFDname");
+    })) << "the header's label refused the title";
 }
 
 TEST_F(PaneTreeViewTest, RestartAfterExitRunsTheShellAgainInTheSameFolder) {

@@ -57,8 +57,8 @@ struct RealPanel {
             PanelController::Dependencies{screens, windows, monitors, workspace, queue});
         shared.emplace(*controller, workspace, notifications, bundle, queue, clock, views,
                        world.appearance, world.paths, arrangement,
-                       dialogKind == DialogKind::real ? static_cast<Dialogs&>(gtkDialogs)
-                                                      : dialogs);
+                       dialogKind == DialogKind::real ? static_cast<Dialogs&>(gtkDialogs) : dialogs,
+                       world.log);
         center = shared->center;
         store = shared->store;
     }

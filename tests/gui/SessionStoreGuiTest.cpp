@@ -36,7 +36,8 @@ protected:
             {views, queue, clock, world.appearance, world.paths, attention},
             defaults,
             dialogs,
-            panel});
+            panel,
+            world.log});
     }
     static bool running(const SessionStore& store) {
         for (const auto& s : store.sessions.get())

@@ -1,16 +1,19 @@
 // loadSymbolImage: the theme's own pixels in the asked colours, kept on disk once drawn from
-// an SVG and shown from there later; a kept picture that cannot be read is drawn again.
+// an SVG and shown from there later; what cannot be a kept picture is drawn again.
 #include "platform/linux/SymbolImages.h"
 
+#include "fakes/FifoDeadline.h"
 #include "fakes/TempDir.h"
 #include "gui/MainLoop.h"
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <memory>
 #include <set>
+#include <sys/stat.h>
 
 namespace driftdeck {
 namespace {
@@ -130,6 +133,9 @@ TEST(SymbolImagesTest, EverySymbolOfTheViewsLooksAsTheToolkitDrawsItFirstAndLate
                 for (const GdkRGBA& colour : colours) {
                     Pixbuf pixbuf = load(folder, name, size, colour);
                     ASSERT_NE(pixbuf, nullptr) << name;
+                    // A kept picture larger than the size asked for is refused.
+                    EXPECT_LE(gdk_pixbuf_get_width(pixbuf.get()), size) << name;
+                    EXPECT_LE(gdk_pixbuf_get_height(pixbuf.get()), size) << name;
                     EXPECT_LE(largestDifference(pixbuf.get(), drawn(name, size, colour).get()), 1)
                         << name << " at " << size << " in pass " << pass;
                 }
@@ -164,22 +170,60 @@ TEST(SymbolImagesTest, ALaterLoadPaintsTheKeptShapeInTheColourAskedFor) {
     EXPECT_EQ(rows(later.get()), rows(expected.get()));
 }
 
-TEST(SymbolImagesTest, AKeptPictureThatCannotBeReadIsDrawnAgain) {
-    test::TempDir temp;
-    auto folder = temp / "symbols";
-    load(folder);
-    auto kept = waitForKept(folder, 1);
-    ASSERT_EQ(kept.size(), 1u);
-    std::ofstream(*kept.begin(), std::ios::trunc) << "\x89PNG torn";
+// A picture of `side` pixels a side in one translucent colour, with `comment` in its file.
+void savePicture(const std::filesystem::path& path, int side, const std::string& comment = "") {
+    Pixbuf picture(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, side, side));
+    gdk_pixbuf_fill(picture.get(), 0x00000044);
+    std::filesystem::remove(path);
+    if (comment.empty())
+        ASSERT_TRUE(gdk_pixbuf_save(picture.get(), path.c_str(), "png", nullptr, nullptr));
+    else
+        ASSERT_TRUE(gdk_pixbuf_save(picture.get(), path.c_str(), "png", nullptr, "tEXt::Comment",
+                                    comment.c_str(), nullptr));
+}
 
-    Pixbuf again = load(folder);
-    ASSERT_NE(again, nullptr);
-    EXPECT_LE(largestDifference(again.get(), drawn(icon, 11, orange).get()), 1);
-    // It is kept whole again.
-    EXPECT_TRUE(runMainLoopUntil([&] {
-        Pixbuf read(gdk_pixbuf_new_from_file(kept.begin()->c_str(), nullptr));
-        return read && largestDifference(read.get(), drawn(icon, 11, {0, 0, 0, 1}).get()) == 0;
-    }));
+// The cache folder is the user's and may hold anything: what cannot be a kept picture of the
+// symbol is drawn again, and the drawing is kept in its place.
+TEST(SymbolImagesTest, WhatCannotBeAKeptPictureIsDrawnAgainAndReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"a torn picture",
+         [](const auto& path) { std::ofstream(path, std::ios::trunc) << "\x89PNG torn"; }},
+        {"a FIFO without a writer",
+         [](const auto& path) {
+             std::filesystem::remove(path);
+             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+         }},
+        {"a picture far larger than the symbol", [](const auto& path) { savePicture(path, 2000); }},
+        {"a picture of the symbol's size in a large file",
+         [](const auto& path) { savePicture(path, 11, std::string(512 * 1024, 'x')); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir temp;
+        auto folder = temp / "symbols";
+        load(folder);
+        auto kept = waitForKept(folder, 1);
+        ASSERT_EQ(kept.size(), 1u);
+        const std::filesystem::path file = *kept.begin();
+        c.make(file);
+
+        test::FifoDeadline deadline(file);
+        Pixbuf again = load(folder);
+        EXPECT_FALSE(deadline.blocked()) << "the load waited for a writer";
+        ASSERT_NE(again, nullptr);
+        EXPECT_LE(largestDifference(again.get(), drawn(icon, 11, orange).get()), 1);
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            if (!std::filesystem::is_regular_file(file) ||
+                std::filesystem::file_size(file) > 64 * 1024)
+                return false;
+            Pixbuf read(gdk_pixbuf_new_from_file(file.c_str(), nullptr));
+            return read && largestDifference(read.get(), drawn(icon, 11, {0, 0, 0, 1}).get()) == 0;
+        })) << "the drawing is not kept in its place";
+    }
 }
 
 // An icon with a part in the warning colour cannot be painted from its shape: it is kept as

@@ -3,6 +3,7 @@
 #include "platform/linux/FileUserDefaults.h"
 
 #include "fakes/FakePlatform.h"
+#include "fakes/FifoDeadline.h"
 #include "fakes/ReadOnlyDirectory.h"
 #include "fakes/TempDir.h"
 #include "platform/FileFunctions.h"
@@ -197,8 +198,11 @@ TEST_F(FileUserDefaultsTest, EachKeyIsOneFileNamedAsTheKeyInAPrivateDirectory) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
-TEST_F(FileUserDefaultsTest, OversizedFilesAreNotReadAndOversizedValuesNotKept) {
+TEST_F(FileUserDefaultsTest, FilesUpToTheLimitAreReadAndLargerFilesAndValuesAreNot) {
     std::filesystem::create_directories(directory);
+    const std::string largest(FileUserDefaults::maximumValueSize, 'x');
+    writeFile(directory / "largest", largest);
+    EXPECT_EQ(defaults.data("largest"), largest) << "read from its file";
     {
         std::ofstream big(directory / "big", std::ios::binary);
         big.seekp(FileUserDefaults::maximumValueSize); // 1 MiB + 1 byte, sparse
@@ -273,7 +277,10 @@ TEST(FileUserDefaultsFileSizeLimit, AWritePastTheLimitFailsInsteadOfEndingThePro
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(FileUserDefaultsTest, AReadOnlyDirectoryFailsEveryTypedWrite) {
+// A key that keeps failing, as the arrangement does under a divider drag in a read-only folder,
+// is logged once, and again only after it has been stored since.
+TEST_F(FileUserDefaultsTest, AReadOnlyDirectoryFailsEveryTypedWriteAndEachKeyIsLoggedOnce) {
+    const std::string failed = "Driftdeck: could not save k: Permission denied";
     ASSERT_TRUE(defaults.setBool("k", true));
     defaults.flush();
     {
@@ -285,12 +292,28 @@ TEST_F(FileUserDefaultsTest, AReadOnlyDirectoryFailsEveryTypedWrite) {
         defaults.flush();
         EXPECT_TRUE(defaults.setDate("k", system_clock::now()));
         defaults.flush();
+        for (int i = 0; i < 100; ++i) {
+            defaults.setData("k", std::to_string(i));
+            defaults.flush();
+        }
+        EXPECT_TRUE(defaults.setData("other", "y"));
+        defaults.flush();
     }
-
-    EXPECT_EQ(log.lines,
-              std::vector<std::string>(3, "Driftdeck: could not save k: Permission denied"));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{
+                             failed, "Driftdeck: could not save other: Permission denied"}));
     EXPECT_EQ(readFile(directory / "k"), "true");
     EXPECT_EQ(listDirectory(directory), std::set<std::string>{"k"});
+
+    ASSERT_TRUE(defaults.setData("k", "stored"));
+    EXPECT_EQ(onDisk("k"), "stored") << "once the folder can be written again";
+    {
+        test::ReadOnlyDirectory readOnly(directory);
+        ASSERT_TRUE(readOnly.holds());
+        EXPECT_TRUE(defaults.setData("k", "again"));
+        defaults.flush();
+    }
+    EXPECT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines.back(), failed);
 }
 
 TEST_F(FileUserDefaultsTest, AKeyOccupiedByADirectoryFailsWithoutLeavingATemporary) {
@@ -302,9 +325,11 @@ TEST_F(FileUserDefaultsTest, AKeyOccupiedByADirectoryFailsWithoutLeavingATempora
     EXPECT_EQ(listDirectory(directory), std::set<std::string>{"k"});
 }
 
+// Nothing can be read there either, yet no file is there to be kept aside.
 TEST_F(FileUserDefaultsTest, ADirectoryPathThroughAFileFails) {
     std::filesystem::create_directories(temp / "config");
     writeFile(directory, "a file where the directory should be");
+    EXPECT_EQ(defaults.data("k"), std::nullopt);
     EXPECT_TRUE(defaults.setBool("k", true));
     defaults.flush();
     EXPECT_EQ(log.lines, std::vector<std::string>{"Driftdeck: could not save k: Not a directory"});
@@ -368,8 +393,9 @@ TEST_F(FileUserDefaultsTest, UnreadableFilesAreKeptAsideBeforeTheFirstWrite) {
         struct stat before {};
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
-        // The FIFO has no writer: a blocking open would hang here.
+        test::FifoDeadline deadline(path);
         auto read = store.data("driftdeck.preferences.v1");
+        EXPECT_FALSE(deadline.blocked()) << "the read waited for a writer";
         EXPECT_EQ(read.has_value(), c.readable);
         if (c.readable)
             store.keepAsideUnreadable("driftdeck.preferences.v1");

@@ -159,15 +159,12 @@ TEST_F(ArrangementTest, UnreadableRecordsAreTreatedAsNone) {
     deep += R"({"slot":0})";
     for (int i = 0; i < 5000; ++i)
         deep += "]}";
-    json many{{"layout", "tabs"}, {"shape", {{"slot", 0}}}, {"sessions", json::array()}};
-    for (int i = 0; i < 3000; ++i)
-        many["sessions"].push_back({{"harness", "shell"}, {"directory", "/"}});
 
     for (const std::string& data :
          {fixture("not-json.json"), fixture("unknown-layout.json"), fixture("wrong-slot-type.json"),
           fixture("no-shape.json"), fixture("session-without-directory.json"),
           fixture("fractional-selected-slot.json"), fixture("array.json"), std::string("\xff\xfe"),
-          R"({"layout":"tabs","shape":)" + deep + "}", many.dump()}) {
+          R"({"layout":"tabs","shape":)" + deep + "}"}) {
         EXPECT_FALSE(SessionStore::SavedArrangement::decode(data)) << data.substr(0, 80);
         store = std::make_unique<SessionStore>(deps());
         names.clear();
@@ -203,6 +200,51 @@ TEST_F(ArrangementTest, OddSlotsGiveADefinedTree) {
     bootstrap();
     EXPECT_EQ(tree(), "h[A, B]");
     EXPECT_EQ(selection(), "A");
+}
+
+// A damaged file must not reach outside the slot list: the tree's first pane is selected.
+TEST_F(ArrangementTest, ANegativeSelectedSlotSelectsTheFirstPane) {
+    setLayout(SessionLayout::sideBySide);
+    store_(fixture("negative-selected-slot.json"));
+    bootstrap();
+    EXPECT_EQ(harnesses(), (std::vector<std::string>{"shell", "codex"}));
+    EXPECT_EQ(tree(), "h[A, B]");
+    EXPECT_EQ(selection(), "A");
+    EXPECT_EQ(storedJson()["selectedSlot"], 0);
+}
+
+// The writer keeps every open session; the reader reopens as many as it allows, the first ones,
+// instead of refusing the whole record.
+TEST_F(ArrangementTest, OfMoreSavedSessionsThanAreReopenedTheFirstOnesComeBack) {
+    constexpr std::size_t saved = 300;
+    constexpr std::size_t reopened = SessionStore::SavedArrangement::maxSessions;
+    setLayout(SessionLayout::sideBySide);
+    json children = json::array(), list = json::array();
+    for (std::size_t i = 0; i < saved; ++i) {
+        auto folder = world.home / ("d" + std::to_string(i));
+        std::filesystem::create_directories(folder);
+        children.push_back({{"slot", i}});
+        list.push_back({{"harness", "shell"}, {"directory", folder.string()}});
+    }
+    json record{{"layout", "sideBySide"},
+                {"shape", {{"axis", "h"}, {"children", children}}},
+                {"selectedSlot", 7},
+                {"sessions", list}};
+    ASSERT_TRUE(SessionStore::SavedArrangement::decode(record.dump()));
+    store_(record.dump());
+    bootstrap();
+
+    EXPECT_TRUE(arrangement.keptAside.empty());
+    ASSERT_EQ(store->sessions->size(), reopened);
+    EXPECT_EQ(store->sessions.get().back()->directory, list[reopened - 1]["directory"]);
+    EXPECT_EQ(store->root.get()->leaves().size(), reopened);
+    EXPECT_EQ(store->selected()->directory, list[7]["directory"]);
+    EXPECT_EQ(world.log.lines, std::vector<std::string>{
+                                   "Driftdeck: the saved arrangement lists 300 sessions; only the "
+                                   "first 256 are reopened"});
+    json written = storedJson();
+    EXPECT_EQ(written["sessions"], json(list.begin(), list.begin() + reopened));
+    EXPECT_EQ(written["selectedSlot"], 7);
 }
 
 TEST_F(ArrangementTest, LaunchWithoutShowingLeavesTheStoredBytesAlone) {

@@ -3,6 +3,7 @@
 #include "sessions/StoreFixture.h"
 #include "sessions/TerminalTheme.h"
 
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -278,6 +279,37 @@ TEST_F(StoreTest, ChosenFolderIsRememberedAndUsed) {
     ASSERT_EQ(store->sessions->size(), 1u);
     EXPECT_EQ(store->sessions.get()[0]->directory, folder);
     EXPECT_EQ(panel.shows, 1);
+}
+
+// File names need not be UTF-8: such a folder is the session's, while the stored settings keep
+// every other change without it.
+TEST_F(StoreTest, AChosenFolderWhoseNameIsNotUtf8CostsTheStoredSettingsNothing) {
+    auto folder = world.home / "parent" / "bad\xff\xfename";
+    std::filesystem::create_directories(folder);
+    store->openInteractively(shellHarness());
+    ASSERT_EQ(dialogs.folders.size(), 1u);
+    dialogs.answerFolder(folder.string());
+    ASSERT_EQ(store->sessions->size(), 1u);
+    EXPECT_EQ(store->sessions.get()[0]->directory, folder.string());
+    EXPECT_EQ(store->sessions.get()[0]->title.get(), "Shell \u00B7 bad\uFFFD\uFFFDname");
+    EXPECT_EQ(world.preferences().chooserStartFolder(), folder.string()) << "for this run";
+
+    for (auto change : {+[](Preferences::Values& v) { v.notifyEnabled = false; },
+                        +[](Preferences::Values& v) { v.harnesses[1].enabled = false; }}) {
+        auto values = world.preferences().values.get();
+        change(values);
+        world.preferences().values = values;
+    }
+    Preferences restarted(
+        {world.defaults, world.appearance, world.loginItem, world.log, world.paths});
+    EXPECT_FALSE(restarted.values->notifyEnabled);
+    EXPECT_FALSE(restarted.values->harnesses[1].enabled);
+    EXPECT_EQ(restarted.values->lastSessionFolder, "");
+    EXPECT_EQ(world.log.lines,
+              std::vector<std::string>{"Driftdeck: could not keep the last session folder " +
+                                       (world.home / "parent").string() +
+                                       "/bad\uFFFD\uFFFDname in the settings: its name is "
+                                       "not UTF-8"});
 }
 
 TEST_F(StoreTest, FolderAnswerAfterTheStoreIsGoneDoesNothing) {

@@ -18,6 +18,7 @@ TEST(SessionText, TitleNamesTheFolder) {
              Case{"/", "Codex \u00B7 /"},
              Case{"relative", "Codex \u00B7 relative"},
              Case{"", "Codex"},
+             Case{"/home/ada/bad\xff\xfename", "Codex \u00B7 bad\uFFFD\uFFFDname"},
          })
         EXPECT_EQ(SessionText::title("Codex", directory, "/home/ada"), expected) << directory;
 }

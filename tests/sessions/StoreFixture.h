@@ -17,7 +17,9 @@ class StoreTest : public testing::Test {
 protected:
     StoreTest() { store = std::make_unique<SessionStore>(deps()); }
 
-    SessionStore::Dependencies deps() { return {world.deps(), arrangement, dialogs, panel}; }
+    SessionStore::Dependencies deps() {
+        return {world.deps(), arrangement, dialogs, panel, world.log};
+    }
 
     std::shared_ptr<TerminalSession> openShell() {
         auto session = store->open(shellHarness(), "/tmp");

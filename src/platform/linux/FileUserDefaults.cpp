@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -228,18 +229,25 @@ void FileUserDefaults::persist(const std::string& key, const Value& value, bool 
     std::filesystem::path path = directory_ / key;
     if (keepAside) {
         std::filesystem::path aside = directory_ / (key + ".unreadable");
+        struct stat file {};
         if (::rename(path.c_str(), aside.c_str()) == 0)
             log_.line("could not read " + key + "; kept it as " + aside.string());
-        else if (errno != ENOENT)
-            log_.line("could not keep the unreadable " + key + " aside: " + describe(errno));
+        else if (int error = errno; error != ENOENT && ::lstat(path.c_str(), &file) == 0)
+            log_.line("could not keep the unreadable " + key + " aside: " + describe(error));
     }
+    std::optional<std::string> failure;
     if (!value) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            log_.line("could not remove " + key + ": " + describe(errno));
-        return;
+            failure = "could not remove " + key + ": " + describe(errno);
+    } else if (auto error = writeFileAtomically(path, *value, 0600)) {
+        failure = "could not save " + key + ": " + *error;
     }
-    if (auto error = writeFileAtomically(path, *value, 0600))
-        log_.line("could not save " + key + ": " + *error);
+    // A key that keeps failing (a read-only folder under a divider drag) is logged once, and
+    // again only after it has been stored since.
+    if (!failure)
+        failing_.erase(key);
+    else if (failing_.insert(key).second)
+        log_.line(*failure);
 }
 
 // Temporaries older than this instance belong to a process that ended mid-write.

@@ -78,6 +78,8 @@ private:
     mutable std::set<std::string, std::less<>> unreadable_;
     bool writing_ = false;
     bool stopping_ = false;
+    // The writer's own: keys whose last write failed, and was logged.
+    std::set<std::string, std::less<>> failing_;
     std::thread writer_;
 };
 

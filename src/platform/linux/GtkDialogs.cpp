@@ -1,6 +1,7 @@
 // An alert is built, brought to the front and run in gtk_dialog_run's nested loop, then
-// destroyed. A folder panel outlives the call: it owns its completion and destroys itself
-// when it answers, so every panel answers exactly once.
+// destroyed; when the process is ending, its safe answer ends that loop. A folder panel
+// outlives the call: it owns its completion and destroys itself when it answers, so every
+// panel answers exactly once.
 #include "platform/linux/GtkDialogs.h"
 
 #include "platform/linux/GlibHandles.h"
@@ -71,8 +72,7 @@ bool GtkDialogs::runAlert(const AlertRequest& request) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_CANCEL);
     gtk_widget_grab_focus(safe);
 
-    transients_.present(GTK_WINDOW(dialog.get()));
-    return gtk_dialog_run(GTK_DIALOG(dialog.get())) == destructiveResponse;
+    return run(GTK_DIALOG(dialog.get()), GTK_RESPONSE_CANCEL) == destructiveResponse;
 }
 
 void GtkDialogs::showInformation(const std::string& message, const std::string& informative) {
@@ -81,8 +81,24 @@ void GtkDialogs::showInformation(const std::string& message, const std::string& 
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog.get()), "%s",
                                              informative.c_str());
     gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK);
-    transients_.present(GTK_WINDOW(dialog.get()));
-    gtk_dialog_run(GTK_DIALOG(dialog.get()));
+    run(GTK_DIALOG(dialog.get()), GTK_RESPONSE_OK);
+}
+
+int GtkDialogs::run(GtkDialog* dialog, int safeResponse) {
+    if (ending_)
+        return safeResponse;
+    transients_.present(GTK_WINDOW(dialog));
+    running_.emplace_back(dialog, safeResponse);
+    int response = gtk_dialog_run(dialog);
+    running_.pop_back();
+    return response;
+}
+
+void GtkDialogs::endAlerts() {
+    ending_ = true;
+    // Each answer ends its own loop only once the loops inside it have returned.
+    for (auto [dialog, safeResponse] : running_)
+        gtk_dialog_response(dialog, safeResponse);
 }
 
 void GtkDialogs::chooseFolder(const FolderRequest& request, FolderCompletion completion) {

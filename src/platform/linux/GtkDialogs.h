@@ -6,6 +6,10 @@
 #include "platform/Dialogs.h"
 #include "platform/linux/PanelTransients.h"
 
+#include <vector>
+
+typedef struct _GtkDialog GtkDialog;
+
 namespace driftdeck {
 
 class GtkDialogs : public Dialogs {
@@ -18,8 +22,19 @@ public:
     void chooseFolder(const FolderRequest& request,
                       std::function<void(std::optional<std::string>)> completion) override;
 
+    // The process is ending: every alert still running answers as its safe button does, and
+    // any later one answers so at once, without showing. Their nested loops would otherwise
+    // keep the process waiting for the user.
+    void endAlerts();
+
 private:
+    // Shows `dialog` and runs it in a nested loop until it answers: its response.
+    int run(GtkDialog* dialog, int safeResponse);
+
     PanelTransients transients_;
+    // Innermost last.
+    std::vector<std::pair<GtkDialog*, int>> running_;
+    bool ending_ = false;
 };
 
 } // namespace driftdeck

@@ -9,6 +9,7 @@
 #include "platform/linux/AtomicFile.h"
 #include "platform/linux/GlibHandles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtk/gtk.h>
 #include <optional>
@@ -66,17 +67,62 @@ struct Read {
     }
 };
 
+// A kept symbol's PNG is a few kilobytes at most.
+constexpr std::size_t maximumKeptBytes = 256 * 1024;
+
+struct SizeCheck {
+    int limit;
+    bool done = false;
+};
+
+// The loader stops before it allocates the pixels of a picture larger than the symbol.
+void refuseLargerThanSymbol(GdkPixbufLoader* loader, int width, int height, gpointer data) {
+    auto* check = static_cast<SizeCheck*>(data);
+    check->done = true;
+    if (width > check->limit || height > check->limit)
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+// The cache folder is the user's, and anything may have been put there: a kept picture is read
+// as stored settings are (a regular file, opened without blocking, within a byte limit) and
+// decoded only as a PNG of at most `size` pixels a side, the size it was drawn at.
+ObjectPtr<GdkPixbuf> decodeKept(const std::filesystem::path& file, int size) {
+    StoredFile stored = readStoredFile(file, maximumKeptBytes);
+    if (stored.state != StoredFile::State::read)
+        return {};
+    ObjectPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+    if (!loader)
+        return {};
+    SizeCheck check{size};
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuseLargerThanSymbol), &check);
+    // Small pieces until the size is known, then the rest: the compressed rows of a refused
+    // picture, where a few kilobytes may stand for gigabytes of pixels, are never inflated.
+    constexpr std::size_t headerPiece = 64;
+    const auto* bytes = reinterpret_cast<const guchar*>(stored.bytes.data());
+    const std::size_t total = stored.bytes.size();
+    bool whole = true;
+    for (std::size_t at = 0, length = 0; whole && at < total; at += length) {
+        length = check.done ? total - at : std::min(headerPiece, total - at);
+        whole = gdk_pixbuf_loader_write(loader.get(), bytes + at, length, nullptr);
+    }
+    // Closed in any case: a loader must not be finalised open.
+    whole = gdk_pixbuf_loader_close(loader.get(), nullptr) && whole;
+    GdkPixbuf* pixbuf = whole ? gdk_pixbuf_loader_get_pixbuf(loader.get()) : nullptr;
+    if (!pixbuf || gdk_pixbuf_get_width(pixbuf) > size || gdk_pixbuf_get_height(pixbuf) > size)
+        return {};
+    return ObjectPtr<GdkPixbuf>(GDK_PIXBUF(g_object_ref(pixbuf)));
+}
+
 // Views draw their symbols again at every rebuild: a kept picture is read from disk once per
 // run, and again only when its file has changed. Main thread only.
-GdkPixbuf* readKept(const std::optional<std::filesystem::path>& file) {
+GdkPixbuf* readKept(const std::optional<std::filesystem::path>& file, int size) {
     struct stat now {};
     if (!file || ::stat(file->c_str(), &now) != 0)
         return nullptr;
     static std::unordered_map<std::string, Read> read;
     Read& last = read[file->string()];
     if (!last.from(now))
-        last = {now.st_dev, now.st_ino, now.st_size, now.st_mtim,
-                ObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_file(file->c_str(), nullptr))};
+        last = {now.st_dev, now.st_ino, now.st_size, now.st_mtim, decodeKept(*file, size)};
     return last.pixbuf ? GDK_PIXBUF(g_object_ref(last.pixbuf.get())) : nullptr;
 }
 
@@ -154,13 +200,13 @@ GdkPixbuf* loadSymbolImage(const std::string& iconName, int size, const GdkRGBA&
     if (!info)
         return nullptr;
     auto shapeFile = keptFile(info.get(), size, "shape", cacheFolder);
-    if (ObjectPtr<GdkPixbuf> shape{readKept(shapeFile)}; shape && isShape(shape.get()))
+    if (ObjectPtr<GdkPixbuf> shape{readKept(shapeFile, size)}; shape && isShape(shape.get()))
         return painted(shape.get(), foreground);
     std::string colours;
     for (const GdkRGBA* colour : {&foreground, success, warning, error})
         colours.append(describe(colour)).push_back('\n');
     auto colouredFile = keptFile(info.get(), size, colours, cacheFolder);
-    if (GdkPixbuf* kept = readKept(colouredFile))
+    if (GdkPixbuf* kept = readKept(colouredFile, size))
         return kept;
     if (!shapeFile) // not an SVG: nothing to keep
         return gtk_icon_info_load_symbolic(info.get(), &foreground, success, warning, error,

@@ -19,8 +19,8 @@ std::filesystem::path symbolImageCache();
 // process's memory and a few milliseconds), so what is drawn from an SVG is kept as a PNG in
 // `cacheFolder`, named after everything that decides its pixels, and later starts show it
 // without that loader: a one-colour icon as its shape, painted in any colour (the toolkit's
-// own drawing to within one step of 255), another icon as drawn, per colour. A missing or
-// unreadable kept picture is drawn again.
+// own drawing to within one step of 255), another icon as drawn, per colour. A kept picture
+// that is missing, not a regular file, larger than the symbol or unreadable is drawn again.
 GdkPixbuf* loadSymbolImage(const std::string& iconName, int size, const GdkRGBA& foreground,
                            const GdkRGBA* success, const GdkRGBA* warning, const GdkRGBA* error,
                            const std::filesystem::path& cacheFolder = symbolImageCache());
