@@ -83,6 +83,8 @@ public:
     std::string resolvedWorkingDirectory() const;
     std::string chooserStartFolder() const;
     bool isDark() const;
+    // The system log the sessions report to.
+    Log& log() const { return deps_.log; }
 
 private:
     void didAssign(const Values& previous);

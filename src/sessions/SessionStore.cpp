@@ -4,6 +4,7 @@
 #include "sessions/SessionStore.h"
 
 #include "platform/Appearance.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "sessions/Confirmations.h"
 #include "sessions/Preferences.h"
@@ -11,6 +12,8 @@
 #include "sessions/SessionPanel.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace driftdeck {
 
@@ -125,6 +128,16 @@ void SessionStore::openInteractively(const Harness& harness) {
                               if (!folder)
                                   return;
                               Preferences& prefs = Preferences::shared();
+                              // A folder gone by now, or a file, is neither used nor kept: the
+                              // session starts in the default folder, as a restored one does.
+                              std::error_code error;
+                              if (!std::filesystem::is_directory(*folder, error)) {
+                                  prefs.log().line("chosen folder " + *folder +
+                                                   " is missing or not a folder; starting in " +
+                                                   prefs.resolvedWorkingDirectory());
+                                  proceed(std::nullopt);
+                                  return;
+                              }
                               auto values = prefs.values.get();
                               values.lastSessionFolder = *folder;
                               prefs.values = std::move(values);

@@ -252,6 +252,49 @@ TEST_P(DialogsOverPanel, FolderChooserOpensAboveAndTheNewSessionTakesTheKeyboard
     }
 }
 
+// Typed the way the chooser's location field is used: Ctrl+L, a path, Return, and at once the
+// first command for the new session, every key 20 ms after the one before.
+TEST_P(DialogsOverPanel, KeysTypedRightAfterTheChoosersAnswerGoToTheNewSession) {
+    showOverOther();
+    auto values = world.preferences().values.get();
+    values.askFolderForNewSession = true;
+    world.preferences().values = values;
+    auto project = world.home / "project";
+    std::filesystem::create_directory(project);
+
+    auto before = store->sessions->size();
+    store->openInteractively(Harness::defaults().back());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            GtkWindow* chooser = activeDialog();
+            return chooser && gtk_widget_get_mapped(GTK_WIDGET(chooser));
+        },
+        10s));
+    ASSERT_TRUE(runProgram({"xdotool", "key", "ctrl+l"}));
+    ASSERT_TRUE(runProgram({"xdotool", "type", "--delay", "20", project.string()}));
+    ASSERT_TRUE(runProgram({"xdotool", "key", "Return"}));
+    ASSERT_TRUE(runProgram({"xdotool", "type", "--delay", "20", "pwd > typed-after.txt"}));
+    ASSERT_TRUE(runProgram({"xdotool", "key", "Return"}));
+
+    auto typedAfter = project / "typed-after.txt";
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return readFile(typedAfter) == project.string() + "\n"; }, 20s))
+        << "the command ran in the new session, in the chosen folder";
+    ASSERT_EQ(store->sessions->size(), before + 1);
+    auto session = store->sessions->back();
+    EXPECT_EQ(store->selected(), session);
+    EXPECT_EQ(session->directory, project.string());
+    EXPECT_EQ(session->title.get(), "Shell \u00B7 project");
+    EXPECT_EQ(world.preferences().values->lastSessionFolder, project.string());
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(project))
+        if (entry.is_directory())
+            folders.push_back(entry.path().filename().string());
+    EXPECT_THAT(folders, testing::IsEmpty()) << "no folder was made of the typed command";
+    EXPECT_EQ(activeDialog(), nullptr);
+    EXPECT_EQ(other.keyPresses(), 0);
+}
+
 class ClicksIntoPanel : public PanelUnderWindowManager {
 protected:
     OtherApplication other;
