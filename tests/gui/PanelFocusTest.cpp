@@ -295,6 +295,43 @@ TEST_P(DialogsOverPanel, KeysTypedRightAfterTheChoosersAnswerGoToTheNewSession) 
     EXPECT_EQ(other.keyPresses(), 0);
 }
 
+// The panel's own views around the terminals, under each window manager.
+class RestartInPanel : public PanelUnderWindowManager {
+protected:
+    RestartInPanel()
+        : PanelUnderWindowManager([this] {
+              return std::make_unique<PanelRootView>(PanelRootView::Dependencies{
+                  *store, world.preferences(), *controller, world.appearance, dialogs, queue});
+          }) {}
+    OtherApplication other;
+};
+
+TEST_P(RestartInPanel, TheRestartedSessionsTerminalTakesTheKeyboard) {
+    ASSERT_TRUE(activate(other));
+    controller->show();
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownAndFocused() && promptShown(); }, 20s));
+    auto session = store->selected();
+    ASSERT_TRUE(runProgram({"xdotool", "type", "--delay", "15", "exit 3"}));
+    ASSERT_TRUE(runProgram({"xdotool", "key", "Return"}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return session->exitCode.get() == 3; }, 20s));
+    GtkWidget* restart = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            restart = buttonLabelled(panelWindow(), "Restart");
+            return restart && gtk_widget_is_drawable(restart) &&
+                   gtk_widget_get_allocated_width(restart) > 1;
+        },
+        10s));
+
+    ASSERT_TRUE(click(restart));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !session->exitCode.get() && promptShown(); }, 20s));
+    EXPECT_EQ(store->selected(), session);
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownAndFocused(); }, 10s))
+        << "the restarted session's terminal has the keyboard";
+    EXPECT_TRUE(typeCommandAndSeeItRun("after-restart"));
+    EXPECT_EQ(other.keyPresses(), 0);
+}
+
 class ClicksIntoPanel : public PanelUnderWindowManager {
 protected:
     OtherApplication other;
@@ -430,6 +467,7 @@ TEST_F(PanesInPanel, ClickingAnotherPaneSelectsItSoPasteLandsThere) {
 
 INSTANTIATE_TEST_SUITE_P(Managers, DialogsOverPanel, windowManagers(), managerName);
 INSTANTIATE_TEST_SUITE_P(Managers, ClicksIntoPanel, windowManagers(), managerName);
+INSTANTIATE_TEST_SUITE_P(Managers, RestartInPanel, windowManagers(), managerName);
 
 } // namespace
 } // namespace driftdeck
