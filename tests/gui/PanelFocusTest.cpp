@@ -332,6 +332,99 @@ TEST_P(RestartInPanel, TheRestartedSessionsTerminalTakesTheKeyboard) {
     EXPECT_EQ(other.keyPresses(), 0);
 }
 
+// A desktop panel of another client along the top of the screen, reserving a strip of it.
+class StrutDock {
+public:
+    explicit StrutDock(int height) : display_(XOpenDisplay(nullptr)) {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1920,
+                                      static_cast<unsigned>(height), 0, 0, 0x303030);
+        Atom dock = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False),
+                        XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&dock), 1);
+        long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, 1919, 0, 0};
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_STRUT_PARTIAL", False),
+                        XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(strut),
+                        12);
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+    }
+    ~StrutDock() {
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    StrutDock(const StrutDock&) = delete;
+    StrutDock& operator=(const StrutDock&) = delete;
+
+    // Raises one of our windows the way a pager or the window manager's own binding would.
+    void raise(Window window) {
+        XRaiseWindow(display_, window);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+    Window window_;
+};
+
+// The panel on the right, 1000 wide, beside a desktop panel that reserves a strip: the quit
+// question asked as soon as the panel has been shown, and the panel raised again while it is
+// up. The question ends above the panel every time.
+TEST_P(DialogsOverPanel, QuitQuestionComesAndStaysAboveThePanel) {
+    auto values = world.preferences().values.get();
+    values.edge = PanelEdge::right;
+    values.panelWidth = 1000;
+    world.preferences().values = values;
+    StrutDock strip(28);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        Screen main = *screens.mainScreen();
+        return main.visibleFrame.height == 1080 - 28;
+    }));
+    auto above = [&](GtkWindow* dialog) {
+        auto stacking = windowList(DefaultRootWindow(xDisplay()), "_NET_CLIENT_LIST_STACKING");
+        auto dialogAt = std::find(stacking.begin(), stacking.end(), xidOf(dialog));
+        auto panelAt = std::find(stacking.begin(), stacking.end(), panelXid());
+        return dialogAt != stacking.end() && panelAt != stacking.end() && dialogAt > panelAt &&
+               dialogAt == stacking.end() - 1;
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        controller->invalidatePanel();
+        controller->show();
+        struct Poll {
+            std::function<bool(GtkWindow*)> above;
+            StrutDock& strip;
+            Window panel;
+            int step = 0;
+            int turns = 0;
+        } poll{above, strip, panelXid()};
+        g_timeout_add(
+            20,
+            [](gpointer data) -> gboolean {
+                auto* poll = static_cast<Poll*>(data);
+                GtkWindow* dialog = activeDialog();
+                if (++poll->turns > 500) {
+                    ADD_FAILURE() << "the question did not come above the panel (step "
+                                  << poll->step << ")";
+                    cancelEveryDialog();
+                    return G_SOURCE_REMOVE;
+                }
+                if (!dialog || !gtk_widget_get_mapped(GTK_WIDGET(dialog)) || !poll->above(dialog))
+                    return G_SOURCE_CONTINUE;
+                if (poll->step++ == 0) {
+                    poll->strip.raise(poll->panel);
+                    return G_SOURCE_CONTINUE;
+                }
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+                return G_SOURCE_REMOVE;
+            },
+            &poll);
+        EXPECT_FALSE(Confirm::quitting(gtkDialogs, store->sessions.get()));
+        EXPECT_GE(poll.step, 2);
+        controller->hide(false);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !placementOf(panelXid()).mapped; }, 10s));
+    }
+}
+
 class ClicksIntoPanel : public PanelUnderWindowManager {
 protected:
     OtherApplication other;

@@ -24,6 +24,7 @@ namespace {
 constexpr const char* pendingKey = "driftdeck-panel-transient";
 constexpr const char* heldKey = "driftdeck-held-keys";
 constexpr const char* handoverKey = "driftdeck-handover";
+constexpr const char* stackingKey = "driftdeck-above-docks";
 // A window manager that never activates the panel does not keep a closed window on screen.
 constexpr guint handoverDeadlineMs = 1000;
 
@@ -146,6 +147,13 @@ void PanelTransients::present(GtkWindow* window) {
         // The dock is kept above ordinary windows, and window managers leave a transient of
         // a dock in the ordinary layer, under it: it must ask for the upper layer as well.
         gtk_window_set_keep_above(window, TRUE);
+        // Window managers that keep a keep-above window and the dock in one layer put the dock
+        // above it again whenever the dock is raised (openbox even with the window a modal
+        // transient of it): the window raises itself back for as long as it lives.
+        if (!g_object_get_data(G_OBJECT(window), stackingKey))
+            g_object_set_data_full(
+                G_OBJECT(window), stackingKey, new StackedAboveDocks(window),
+                [](gpointer watch) { delete static_cast<StackedAboveDocks*>(watch); });
         if (!g_object_get_data(G_OBJECT(window), pendingKey)) {
             auto* giveBack = new GiveBack{owner_};
             g_object_set_data(G_OBJECT(window), pendingKey, giveBack);
