@@ -47,20 +47,6 @@ Window xidOf(GtkWindow* window) {
     return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window)));
 }
 
-// The window manager's close button: it asks the window manager to close the window.
-void closeThroughWindowManager(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2; // a pager or the user
-    XSendEvent(xDisplay(), DefaultRootWindow(xDisplay()), False,
-               SubstructureNotifyMask | SubstructureRedirectMask, &event);
-    XFlush(xDisplay());
-}
-
 // Clicks the centre of a widget with the real pointer.
 bool click(GtkWidget* widget) {
     int x = 0;

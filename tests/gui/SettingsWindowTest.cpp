@@ -29,6 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace test::x11;
+using test::closeThroughWindowManager;
 using test::runMainLoopUntil;
 using test::runProgram;
 
@@ -242,20 +243,6 @@ TEST_P(SettingsUnderWindowManager, ACombinationHeldByAnotherClientRollsBackAndSa
     press("ctrl+alt+space");
     EXPECT_TRUE(runMainLoopUntil([&] { return panel.isVisible(); }, 10s));
     EXPECT_EQ(other.keyPresses(), 0);
-}
-
-// The window manager's close button asks the window manager to close the window.
-void closeThroughWindowManager(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2; // a pager or the user
-    XSendEvent(xDisplay(), DefaultRootWindow(xDisplay()), False,
-               SubstructureNotifyMask | SubstructureRedirectMask, &event);
-    XFlush(xDisplay());
 }
 
 TEST_P(SettingsUnderWindowManager, ClosingItWhileThePanelShowsGivesThePanelTheKeyboard) {
