@@ -4,6 +4,7 @@
 #include "sessions/SessionStore.h"
 
 #include "platform/Appearance.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "sessions/Confirmations.h"
 #include "sessions/Preferences.h"
@@ -11,6 +12,8 @@
 #include "sessions/SessionPanel.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace driftdeck {
 
@@ -121,10 +124,22 @@ void SessionStore::openInteractively(const Harness& harness) {
         return;
     }
     FolderChooser::choose(deps_.dialogs, harness, preferences.chooserStartFolder(),
-                          [proceed](std::optional<std::string> folder) {
-                              if (!folder)
+                          [proceed, weak](std::optional<std::string> folder) {
+                              auto cell = weak.lock();
+                              if (!folder || !cell || !*cell)
                                   return;
                               Preferences& prefs = Preferences::shared();
+                              // A folder gone by now, or a file, is neither used nor kept: the
+                              // session starts in the default folder, as a restored one does.
+                              std::error_code error;
+                              if (!std::filesystem::is_directory(*folder, error)) {
+                                  (*cell)->deps_.log.line(
+                                      "chosen folder " + *folder +
+                                      " is missing or not a folder; starting in " +
+                                      prefs.resolvedWorkingDirectory());
+                                  proceed(std::nullopt);
+                                  return;
+                              }
                               auto values = prefs.values.get();
                               values.lastSessionFolder = *folder;
                               prefs.values = std::move(values);

@@ -78,6 +78,10 @@ std::map<std::string, release::PublicKey> trustedReleaseKeys() {
     return keys;
 }
 
+PanelController* sharedPanel() {
+    return PanelController::hasShared() ? &PanelController::shared() : nullptr;
+}
+
 // Adapters live as long as the application; built once GTK is up.
 struct Platform {
     SystemLog log;
@@ -94,8 +98,7 @@ struct Platform {
     PosixProcesses processes;
     DirectoryBundles bundles;
     VteTerminalViewFactory views;
-    GtkDialogs dialogs{PanelTransients(panelOwner(
-        [] { return PanelController::hasShared() ? &PanelController::shared() : nullptr; }))};
+    GtkDialogs dialogs{PanelTransients(panelOwner(sharedPanel))};
     DbusNotifications notifications{log};
     GdkScreens screens;
     GtkPanelWindowFactory windows{mainQueue, [this] { return panelContent(); }};
@@ -170,7 +173,8 @@ struct Application {
             p.log}));
         SettingsWindow::installShared(std::make_unique<SettingsWindow>(SettingsWindow::Dependencies{
             p.hotKeys, [] { return NotificationCenterGesture::isEnabled(); },
-            [&p] { NotificationCenterGesture::openTrackpadSettings(p.workspace); }}));
+            [&p] { NotificationCenterGesture::openTrackpadSettings(p.workspace); },
+            PanelTransients(panelOwner(sharedPanel))}));
     }
     ~Application() {
         SettingsWindow::resetShared();

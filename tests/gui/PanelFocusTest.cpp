@@ -47,20 +47,6 @@ Window xidOf(GtkWindow* window) {
     return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window)));
 }
 
-// The window manager's close button: it asks the window manager to close the window.
-void closeThroughWindowManager(Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2; // a pager or the user
-    XSendEvent(xDisplay(), DefaultRootWindow(xDisplay()), False,
-               SubstructureNotifyMask | SubstructureRedirectMask, &event);
-    XFlush(xDisplay());
-}
-
 // Clicks the centre of a widget with the real pointer.
 bool click(GtkWidget* widget) {
     int x = 0;
@@ -252,6 +238,179 @@ TEST_P(DialogsOverPanel, FolderChooserOpensAboveAndTheNewSessionTakesTheKeyboard
     }
 }
 
+// Typed the way the chooser's location field is used: Ctrl+L, a path, Return, and at once the
+// first command for the new session, every key 20 ms after the one before.
+TEST_P(DialogsOverPanel, KeysTypedRightAfterTheChoosersAnswerGoToTheNewSession) {
+    showOverOther();
+    auto values = world.preferences().values.get();
+    values.askFolderForNewSession = true;
+    world.preferences().values = values;
+    auto project = world.home / "project";
+    std::filesystem::create_directory(project);
+
+    auto before = store->sessions->size();
+    store->openInteractively(Harness::defaults().back());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            GtkWindow* chooser = activeDialog();
+            return chooser && gtk_widget_get_mapped(GTK_WIDGET(chooser));
+        },
+        10s));
+    ASSERT_TRUE(runProgram({"xdotool", "key", "ctrl+l"}));
+    ASSERT_TRUE(runProgram({"xdotool", "type", "--delay", "20", project.string()}));
+    ASSERT_TRUE(runProgram({"xdotool", "key", "Return"}));
+    ASSERT_TRUE(runProgram({"xdotool", "type", "--delay", "20", "pwd > typed-after.txt"}));
+    ASSERT_TRUE(runProgram({"xdotool", "key", "Return"}));
+
+    auto typedAfter = project / "typed-after.txt";
+    EXPECT_TRUE(
+        runMainLoopUntil([&] { return readFile(typedAfter) == project.string() + "\n"; }, 20s))
+        << "the command ran in the new session, in the chosen folder";
+    ASSERT_EQ(store->sessions->size(), before + 1);
+    auto session = store->sessions->back();
+    EXPECT_EQ(store->selected(), session);
+    EXPECT_EQ(session->directory, project.string());
+    EXPECT_EQ(session->title.get(), "Shell \u00B7 project");
+    EXPECT_EQ(world.preferences().values->lastSessionFolder, project.string());
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(project))
+        if (entry.is_directory())
+            folders.push_back(entry.path().filename().string());
+    EXPECT_THAT(folders, testing::IsEmpty()) << "no folder was made of the typed command";
+    EXPECT_EQ(activeDialog(), nullptr);
+    EXPECT_EQ(other.keyPresses(), 0);
+}
+
+// The panel's own views around the terminals, under each window manager.
+class RestartInPanel : public PanelUnderWindowManager {
+protected:
+    RestartInPanel()
+        : PanelUnderWindowManager([this] {
+              return std::make_unique<PanelRootView>(PanelRootView::Dependencies{
+                  *store, world.preferences(), *controller, world.appearance, dialogs, queue});
+          }) {}
+    OtherApplication other;
+};
+
+TEST_P(RestartInPanel, TheRestartedSessionsTerminalTakesTheKeyboard) {
+    ASSERT_TRUE(activate(other));
+    controller->show();
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownAndFocused() && promptShown(); }, 20s));
+    auto session = store->selected();
+    ASSERT_TRUE(runProgram({"xdotool", "type", "--delay", "15", "exit 3"}));
+    ASSERT_TRUE(runProgram({"xdotool", "key", "Return"}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return session->exitCode.get() == 3; }, 20s));
+    GtkWidget* restart = nullptr;
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            restart = buttonLabelled(panelWindow(), "Restart");
+            return restart && gtk_widget_is_drawable(restart) &&
+                   gtk_widget_get_allocated_width(restart) > 1;
+        },
+        10s));
+
+    ASSERT_TRUE(click(restart));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !session->exitCode.get() && promptShown(); }, 20s));
+    EXPECT_EQ(store->selected(), session);
+    EXPECT_TRUE(runMainLoopUntil([&] { return shownAndFocused(); }, 10s))
+        << "the restarted session's terminal has the keyboard";
+    EXPECT_TRUE(typeCommandAndSeeItRun("after-restart"));
+    EXPECT_EQ(other.keyPresses(), 0);
+}
+
+// A desktop panel of another client along the top of the screen, reserving a strip of it.
+class StrutDock {
+public:
+    explicit StrutDock(int height) : display_(XOpenDisplay(nullptr)) {
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1920,
+                                      static_cast<unsigned>(height), 0, 0, 0x303030);
+        Atom dock = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False),
+                        XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&dock), 1);
+        long strut[12] = {0, 0, height, 0, 0, 0, 0, 0, 0, 1919, 0, 0};
+        XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_STRUT_PARTIAL", False),
+                        XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(strut),
+                        12);
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+    }
+    ~StrutDock() {
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    StrutDock(const StrutDock&) = delete;
+    StrutDock& operator=(const StrutDock&) = delete;
+
+    // Raises one of our windows the way a pager or the window manager's own binding would.
+    void raise(Window window) {
+        XRaiseWindow(display_, window);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+    Window window_;
+};
+
+// The panel on the right, 1000 wide, beside a desktop panel that reserves a strip: the quit
+// question asked as soon as the panel has been shown, and the panel raised again while it is
+// up. The question ends above the panel every time.
+TEST_P(DialogsOverPanel, QuitQuestionComesAndStaysAboveThePanel) {
+    auto values = world.preferences().values.get();
+    values.edge = PanelEdge::right;
+    values.panelWidth = 1000;
+    world.preferences().values = values;
+    StrutDock strip(28);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        Screen main = *screens.mainScreen();
+        return main.visibleFrame.height == 1080 - 28;
+    }));
+    auto above = [&](GtkWindow* dialog) {
+        auto stacking = windowList(DefaultRootWindow(xDisplay()), "_NET_CLIENT_LIST_STACKING");
+        auto dialogAt = std::find(stacking.begin(), stacking.end(), xidOf(dialog));
+        auto panelAt = std::find(stacking.begin(), stacking.end(), panelXid());
+        return dialogAt != stacking.end() && panelAt != stacking.end() && dialogAt > panelAt &&
+               dialogAt == stacking.end() - 1;
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        controller->invalidatePanel();
+        controller->show();
+        struct Poll {
+            std::function<bool(GtkWindow*)> above;
+            StrutDock& strip;
+            Window panel;
+            int step = 0;
+            int turns = 0;
+        } poll{above, strip, panelXid()};
+        g_timeout_add(
+            20,
+            [](gpointer data) -> gboolean {
+                auto* poll = static_cast<Poll*>(data);
+                GtkWindow* dialog = activeDialog();
+                if (++poll->turns > 500) {
+                    ADD_FAILURE() << "the question did not come above the panel (step "
+                                  << poll->step << ")";
+                    cancelEveryDialog();
+                    return G_SOURCE_REMOVE;
+                }
+                if (!dialog || !gtk_widget_get_mapped(GTK_WIDGET(dialog)) || !poll->above(dialog))
+                    return G_SOURCE_CONTINUE;
+                if (poll->step++ == 0) {
+                    poll->strip.raise(poll->panel);
+                    return G_SOURCE_CONTINUE;
+                }
+                gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+                return G_SOURCE_REMOVE;
+            },
+            &poll);
+        EXPECT_FALSE(Confirm::quitting(gtkDialogs, store->sessions.get()));
+        EXPECT_GE(poll.step, 2);
+        controller->hide(false);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !placementOf(panelXid()).mapped; }, 10s));
+    }
+}
+
 class ClicksIntoPanel : public PanelUnderWindowManager {
 protected:
     OtherApplication other;
@@ -387,6 +546,7 @@ TEST_F(PanesInPanel, ClickingAnotherPaneSelectsItSoPasteLandsThere) {
 
 INSTANTIATE_TEST_SUITE_P(Managers, DialogsOverPanel, windowManagers(), managerName);
 INSTANTIATE_TEST_SUITE_P(Managers, ClicksIntoPanel, windowManagers(), managerName);
+INSTANTIATE_TEST_SUITE_P(Managers, RestartInPanel, windowManagers(), managerName);
 
 } // namespace
 } // namespace driftdeck

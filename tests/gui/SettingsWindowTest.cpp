@@ -11,7 +11,7 @@
 #include "fakes/FakeUpdates.h"
 #include "gui/EventSigns.h"
 #include "gui/MainLoop.h"
-#include "gui/RealPanel.h"
+#include "gui/PanelOnX.h"
 #include "gui/RealShells.h"
 #include "platform/linux/X11HotKeyRegistrar.h"
 #include "settings/views/ShortcutRow.h"
@@ -33,10 +33,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace test::x11;
+using test::closeThroughWindowManager;
 using test::runMainLoopUntil;
 using test::runProgram;
 
-class SettingsWindowOnX : public testing::Test, protected test::RealPanel {
+class SettingsWindowOnX : public test::PanelOnX {
 protected:
     SettingsWindowOnX() : panel(shareController()) {
         delegate = std::make_unique<AppDelegate>(AppDelegate::Dependencies{
@@ -51,7 +52,8 @@ protected:
             [] {},
             [] { SettingsWindow::shared().show(); }});
         SettingsWindow::installShared(std::make_unique<SettingsWindow>(
-            SettingsWindow::Dependencies{hotKeys, [] { return false; }, [] {}}));
+            SettingsWindow::Dependencies{hotKeys, [] { return false; }, [] {},
+                                         PanelTransients(panelOwner([this] { return &panel; }))}));
         delegate->applicationDidFinishLaunching({"driftdeck"});
     }
     ~SettingsWindowOnX() override {
@@ -62,7 +64,7 @@ protected:
 
     Gtk::Window& window() { return *SettingsWindow::shared().window(); }
     Window settingsXid() { return GDK_WINDOW_XID(window().get_window()->gobj()); }
-    Window panelXid() {
+    Window mappedPanelXid() {
         Window found = None;
         GList* toplevels = gtk_window_list_toplevels();
         for (GList* item = toplevels; item; item = item->next)
@@ -81,7 +83,7 @@ protected:
     bool settingsAbovePanel() {
         auto stacking = windowList(DefaultRootWindow(xDisplay()), "_NET_CLIENT_LIST_STACKING");
         auto settings = std::find(stacking.begin(), stacking.end(), settingsXid());
-        auto dock = std::find(stacking.begin(), stacking.end(), panelXid());
+        auto dock = std::find(stacking.begin(), stacking.end(), mappedPanelXid());
         return settings != stacking.end() && dock != stacking.end() && settings > dock;
     }
     void showSettingsWithTheKeyboard() {
@@ -90,7 +92,8 @@ protected:
     }
     void showPanel() {
         panel.show(std::nullopt);
-        ASSERT_TRUE(runMainLoopUntil([&] { return panel.isVisible() && panelXid() != None; }, 10s));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return panel.isVisible() && mappedPanelXid() != None; }, 10s));
     }
     // Key presses through XTEST, processed before this returns.
     void press(const char* keys) {
@@ -280,7 +283,8 @@ TEST_P(SettingsUnderWindowManager, ComesAboveThePanelWithTheKeyboardAndStaysAbov
 
     // The panel slides in again after the window: the window stays in front.
     panel.hide(false);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !panel.isVisible() && panelXid() == None; }, 10s));
+    ASSERT_TRUE(
+        runMainLoopUntil([&] { return !panel.isVisible() && mappedPanelXid() == None; }, 10s));
     showPanel();
     EXPECT_TRUE(runMainLoopUntil([&] { return settingsAbovePanel(); }, 10s));
 }
@@ -341,6 +345,27 @@ TEST_P(SettingsUnderWindowManager, ACombinationHeldByAnotherClientIsRecordedAndR
     press("ctrl+alt+y");
     EXPECT_TRUE(runMainLoopUntil([&] { return panel.isVisible(); }, 10s));
     EXPECT_EQ(other.keyPresses(), 0);
+}
+
+TEST_P(SettingsUnderWindowManager, ClosingItWhileThePanelShowsGivesThePanelTheKeyboard) {
+    OtherApplication other;
+    ASSERT_TRUE(activate(other));
+    showPanel();
+    ASSERT_TRUE(runMainLoopUntil([&] { return shownAndFocused() && promptShown(); }, 20s));
+    const std::pair<std::function<void()>, const char*> closings[] = {
+        {[&] { closeThroughWindowManager(settingsXid()); }, "after-close-button"},
+        {[&] { press("alt+F4"); }, "after-alt-f4"},
+    };
+    for (const auto& [close, word] : closings) {
+        SCOPED_TRACE(word);
+        showSettingsWithTheKeyboard();
+        close();
+        // Typed at once: no key may land anywhere but in the panel.
+        EXPECT_TRUE(typeCommandAndSeeItRun(word));
+        EXPECT_FALSE(window().get_visible());
+        EXPECT_TRUE(shownAndFocused());
+        EXPECT_EQ(other.keyPresses(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, SettingsUnderWindowManager,

@@ -123,6 +123,20 @@ private:
     int keyPresses_ = 0;
 };
 
+// The window manager's close button: it asks the window manager to close the window.
+inline void closeThroughWindowManager(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_NET_CLOSE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // a pager or the user
+    XSendEvent(xDisplay(), DefaultRootWindow(xDisplay()), False,
+               SubstructureNotifyMask | SubstructureRedirectMask, &event);
+    XFlush(xDisplay());
+}
+
 // Whether a window manager has put the window into a frame of its own.
 inline bool framed(Window window) {
     Window root = None;

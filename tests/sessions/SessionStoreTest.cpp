@@ -4,6 +4,7 @@
 #include "sessions/TerminalTheme.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -271,6 +272,7 @@ TEST_F(StoreTest, CancelledFolderQuestionOpensNothing) {
 
 TEST_F(StoreTest, ChosenFolderIsRememberedAndUsed) {
     auto folder = (world.home / "project").string();
+    std::filesystem::create_directory(folder);
     store->openInteractively(shellHarness());
     ASSERT_EQ(dialogs.folders.size(), 1u);
     EXPECT_EQ(dialogs.folders[0].startFolder, world.preferences().chooserStartFolder());
@@ -310,6 +312,34 @@ TEST_F(StoreTest, AChosenFolderWhoseNameIsNotUtf8CostsTheStoredSettingsNothing) 
                                        (world.home / "parent").string() +
                                        "/bad\uFFFD\uFFFDname in the settings: its name is "
                                        "not UTF-8"});
+}
+
+// The chooser may answer with a name that is no folder (removed meanwhile, or a file): the
+// session starts in the default folder, nothing of the answer is kept, and the log says so.
+TEST_F(StoreTest, ChosenFolderThatIsNoFolderIsNeitherUsedNorKept) {
+    std::ofstream(world.home / "notes.txt") << "text";
+    const std::pair<std::string, const char*> answers[] = {
+        {(world.home / "gone").string(), "missing"},
+        {(world.home / "notes.txt").string(), "a file"},
+    };
+    for (const auto& [answer, what] : answers) {
+        SCOPED_TRACE(what);
+        auto before = world.preferences().values->lastSessionFolder;
+        auto opened = store->sessions->size();
+        world.log.lines.clear();
+        store->openInteractively(shellHarness());
+        ASSERT_FALSE(dialogs.folders.empty());
+        dialogs.answerFolder(answer);
+        ASSERT_EQ(store->sessions->size(), opened + 1);
+        EXPECT_EQ(store->sessions->back()->directory,
+                  world.preferences().resolvedWorkingDirectory());
+        EXPECT_EQ(world.preferences().values->lastSessionFolder, before);
+        EXPECT_THAT(world.log.lines,
+                    testing::ElementsAre("Driftdeck: chosen folder " + answer +
+                                         " is missing or not a folder; starting in " +
+                                         world.preferences().resolvedWorkingDirectory()));
+        EXPECT_FALSE(std::filesystem::exists(world.home / "gone"));
+    }
 }
 
 TEST_F(StoreTest, FolderAnswerAfterTheStoreIsGoneDoesNothing) {

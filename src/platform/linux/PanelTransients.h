@@ -30,6 +30,19 @@ public:
     // after the answer has been acted on.
     void present(GtkWindow* window);
 
+    // The user has answered in `window` and its answer is still being worked out: the keys
+    // typed into it from now on are kept for whatever takes the keyboard after it.
+    static void holdKeys(GtkWindow* window);
+    // Gives back to `window` the keys kept since holdKeys(), as if they had just been typed,
+    // when it stays after all.
+    static void releaseKeys(GtkWindow* window);
+
+    // The user is done with `window`. While the panel is shown it takes the keyboard without
+    // a gap: `window` stays and keeps the keys typed meanwhile until the panel is the active
+    // window; then `dismiss` runs and the kept keys go to the panel, in the order they were
+    // typed, ahead of any typed later. Otherwise `dismiss` runs at once.
+    void handBack(GtkWindow* window, std::function<void()> dismiss);
+
 private:
     Owner owner_;
 };

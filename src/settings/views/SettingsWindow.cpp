@@ -111,7 +111,7 @@ void SettingsWindow::make() {
                                                Gdk::DECOR_MENU);
     });
     connections_.emplace_back(window_->signal_delete_event().connect([this](GdkEventAny*) {
-        window_->hide();
+        deps_.transients.handBack(window_->gobj(), [this] { window_->hide(); });
         return true;
     }));
     // The application became active again: the desktop's gesture may have changed meanwhile.

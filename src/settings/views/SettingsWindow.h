@@ -1,9 +1,10 @@
 // The settings window: one titled, closable, fixed-size window made at the first showing and
 // kept for the rest of the run. Every showing centres it, keeps it above the panel and gives
-// it the keyboard.
+// it the keyboard; closing it while the panel shows gives the keyboard back to the panel.
 #pragma once
 
 #include "common/Shared.h"
+#include "platform/linux/PanelTransients.h"
 #include "settings/views/SettingsView.h"
 
 #include <functional>
@@ -22,6 +23,8 @@ public:
         const HotKeyRegistrar& hotKeys;
         std::function<bool()> systemGestureEnabled;
         std::function<void()> openTrackpadSettings;
+        // Closed while the panel shows, the window gives the panel the keyboard.
+        PanelTransients transients;
     };
 
     explicit SettingsWindow(Dependencies dependencies);

@@ -356,6 +356,10 @@ void SessionPane::restart() {
     keep->terminal->reset();
     keep->needsAttention = false;
     keep->start();
+    // The exit bar is gone, and with it a Restart button that had the keyboard: typing goes on
+    // in the restarted program.
+    if (GtkWidget* terminal = host_.hosted())
+        gtk_widget_grab_focus(terminal);
 }
 
 void SessionPane::closeNow() {
