@@ -30,9 +30,9 @@ public:
     virtual bool isInstalled(const std::string& /*program*/) const { return false; }
     // Starts a program with its arguments, detached; false when it could not be started.
     virtual bool launch(const std::vector<std::string>& /*argv*/) { return false; }
-    // Opens a file with the desktop's default application for it, as a double click would;
-    // false when nothing could open it.
-    virtual bool open(const std::filesystem::path& /*file*/) { return false; }
+    // Shows the file selected in the desktop's file manager, or at least opens its folder;
+    // does not wait for either.
+    virtual void reveal(const std::filesystem::path& /*file*/) {}
 };
 
 } // namespace driftdeck

@@ -4,7 +4,7 @@
 namespace driftdeck {
 
 CurlUrlSession::Configuration updateNetwork(const std::filesystem::path& temporary) {
-    return {temporary, std::nullopt, {}, 60};
+    return {temporary, std::nullopt, {}};
 }
 
 } // namespace driftdeck

@@ -23,7 +23,9 @@
 #include "platform/linux/OpenSslSha256.h"
 #include "platform/linux/PosixFiles.h"
 #include "platform/linux/PosixProcesses.h"
+#include "platform/linux/RunningBundleLock.h"
 #include "platform/linux/SystemLog.h"
+#include "platform/linux/TreeRemoval.h"
 #include "platform/linux/VteTerminalView.h"
 #include "platform/linux/X11EventMonitors.h"
 #include "platform/linux/X11HotKeyRegistrar.h"
@@ -38,6 +40,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/NotificationCenterGesture.h"
 #include "shell/PanelController.h"
+#include "shell/StartupRecovery.h"
 #include "shell/UpdateNetwork.h"
 #include "shell/views/PanelOwner.h"
 #include "shell/views/PanelRootView.h"
@@ -45,6 +48,7 @@
 #include "update/BuildSettings.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <glib-unix.h>
 #include <gtkmm.h>
@@ -136,6 +140,7 @@ AppUpdateChecker& installUpdateChecker(Platform& p) {
                                                  {"-a"}},
                                                 &OpenSslSha256::make,
                                                 p.workspace,
+                                                p.log,
                                                 static_cast<int>(getpid())};
     return AppUpdateChecker::installShared(std::make_unique<AppUpdateChecker>(
         AppUpdateChecker::Dependencies{p.defaults, p.urlSession, p.mainQueue, p.clock, p.paths,
@@ -189,7 +194,23 @@ struct Application {
 
     AppDelegate delegate;
     bool launched = false;
+    std::unique_ptr<StartupRecovery> recovery;
 };
+
+// From the end of the launch on, the bundle's lock shows that this copy runs; the first copy
+// of the bundle to run removes what an interrupted update left behind.
+std::unique_ptr<StartupRecovery> recoverFromInterruptedUpdates(Platform& p) {
+    auto bundle = p.bundle.mainBundlePath();
+    if (!bundle)
+        return nullptr;
+    return std::make_unique<StartupRecovery>(
+        p.mainQueue, std::make_unique<RunningBundleLock>(*bundle),
+        [bundle = *bundle, temporary = p.paths.temporary()] {
+            AppInstaller::removeLeftovers(bundle);
+            TreeRemoval::removeOwnEntries(
+                temporary, {AppInstaller::mountPointPrefix, CurlUrlSession::transferPrefix});
+        });
+}
 
 struct Running {
     Glib::RefPtr<Gtk::Application> app;
@@ -236,11 +257,25 @@ bool disableGdkGl() {
     return g_setenv("GDK_GL", "disable", TRUE);
 }
 
+// The installer's check that this build runs here, before it replaces the running one: every
+// library is loaded by the time main() runs; run again with every symbol bound, so that one
+// an older library lacks fails now. Needs no display.
+int checkInstall(char* argv[]) {
+    if (!std::getenv("LD_BIND_NOW")) {
+        ::setenv("LD_BIND_NOW", "1", 1);
+        ::execv("/proc/self/exe", argv);
+    }
+    return 0;
+}
+
 } // namespace
 } // namespace driftdeck
 
 int main(int argc, char* argv[]) {
     using namespace driftdeck;
+    // The installer's own option, beside the user's "--show" and "--settings".
+    if (argc == 2 && std::strcmp(argv[1], "--check-install") == 0)
+        return checkInstall(argv);
     Milestones::open();
     Milestones::once("main");
     // Pango reads fontconfig's configuration and caches on a thread of its own from the moment
@@ -280,6 +315,7 @@ int main(int argc, char* argv[]) {
             } else {
                 application.launched = true;
                 application.delegate.applicationDidFinishLaunching(arguments);
+                application.recovery = recoverFromInterruptedUpdates(*running.platform);
             }
             return 0;
         },

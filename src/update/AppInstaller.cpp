@@ -1,11 +1,18 @@
 // One update, from the verified image to the relaunch:
 //   stage       mount the image at a fresh mount point, find its first ".app", check it is this
 //               application in the announced version signed by the maker, copy it beside the
-//               running bundle as ".<name>.update", check the copy again, unmount.
-//   launchSwap  start a shell script that outlives us: once our process is gone it moves the
-//               running bundle to ".<name>.old", moves the staged copy into its place, removes
-//               the backup (or puts it back when the second move fails) and starts the program.
-// The application quits right after launchSwap; the script polls for that.
+//               running bundle as ".<name>.update", check the copy again and that its program
+//               starts here (`--check-install`), unmount.
+//   launchSwap  start a shell script that outlives us. Once our process is gone (a zombie counts
+//               as gone: its parent may never reap it) it renames the staged copy to
+//               ".<name>.old" and exchanges that with the running bundle in one step, so the
+//               bundle's name never stands empty. It starts the new program and keeps the old
+//               bundle until the new one is up, which a running program shows by holding a
+//               shared lock on its bundle folder from the end of its launch; a new program that
+//               ends before that is exchanged back and the old one started. Each failure goes
+//               to the system log.
+// The application quits right after launchSwap; the script polls for that. A later start
+// removes whatever a killed swap left (removeLeftovers).
 #include "update/AppInstaller.h"
 
 #include "common/PathText.h"
@@ -18,30 +25,47 @@
 #include "update/SigningRequirement.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace driftdeck::AppInstaller {
 
 namespace fs = std::filesystem;
 
-const std::string_view swapScript = R"(pid=$1; app=$2; staged=$3; backup=$4
+const std::string_view swapScript = R"script(pid=$1; app=$2; staged=$3; backup=$4
+running() {
+  kill -0 "$1" 2>/dev/null || return 1
+  read -r s 2>/dev/null <"/proc/$1/stat" || return 0
+  s=${s##*) }; [ "${s%% *}" != Z ]
+}
+up() { flock -n -E 3 9 9<"$app"; [ $? -eq 3 ]; }
+log() { logger -t driftdeck "Driftdeck: $*"; }
 i=0
-while kill -0 "$pid" 2>/dev/null; do
+while running "$pid"; do
   i=$((i+1))
-  if [ "$i" -gt 600 ]; then rm -rf "$staged"; exit 1; fi
+  if [ "$i" -gt 600 ]; then rm -rf "$staged"; log "update not installed: the running copy did not quit"; exit 1; fi
   sleep 0.5
 done
 rm -rf "$backup"
-if mv "$app" "$backup"; then
-  if mv "$staged" "$app"; then
-    rm -rf "$backup"
-  else
-    mv "$backup" "$app"; rm -rf "$staged"
-  fi
+if error=$(mv "$staged" "$backup" 2>&1) && error=$("$app/bin/driftdeck-image" exchange "$app" "$backup" 2>&1); then
+  setsid "$app/bin/driftdeck" & new=$!
+  i=0
+  until up; do
+    if ! running "$new"; then
+      log "update rolled back: the new version did not start"
+      if error=$("$backup/bin/driftdeck-image" exchange "$app" "$backup" 2>&1); then rm -rf "$backup"; else log "update not rolled back: $error"; fi
+      setsid -f "$app/bin/driftdeck"; exit 1
+    fi
+    i=$((i+1))
+    if [ "$i" -gt 600 ]; then log "update installed; the new version has not started yet"; exit 1; fi
+    sleep 0.5
+  done
+  rm -rf "$backup"
 else
-  rm -rf "$staged"
-fi
-setsid -f "$app/bin/driftdeck")";
+  log "update not installed: $error"
+  rm -rf "$staged" "$backup"
+  setsid -f "$app/bin/driftdeck"
+fi)script";
 
 namespace {
 
@@ -71,16 +95,35 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
 }
 
+// `sentence`, followed by what a program wrote on its standard error when that is text.
+std::string withComplaint(std::string sentence, const std::string& standardError) {
+    auto text = isValidUtf8(standardError) ? trimmed(standardError) : "";
+    if (!text.empty())
+        sentence += ": " + text;
+    return sentence;
+}
+
 // The tool's exit status, always 0; a failure becomes "<tool> failed" and its own complaint.
 int run(const Dependencies& deps, const fs::path& tool, const std::vector<std::string>& arguments) {
     auto outcome = deps.processes.run(tool, arguments);
     if (outcome.exitStatus == 0)
         return 0;
-    auto text = isValidUtf8(outcome.standardError) ? trimmed(outcome.standardError) : "";
-    auto sentence = lastPathComponent(tool.string()) + " failed";
-    if (!text.empty())
-        sentence += ": " + text;
-    throw Failure::notInstallable(sentence);
+    throw Failure::notInstallable(
+        withComplaint(lastPathComponent(tool.string()) + " failed", outcome.standardError));
+}
+
+// Why the program of the bundle at `app` cannot run here: missing, not executable, or failing
+// its own check, which needs no display; none when it passes.
+std::optional<std::string> startComplaint(const Dependencies& deps, const fs::path& app) {
+    const std::string sentence = "the app in the disk image does not start";
+    try {
+        auto outcome = deps.processes.run(app / "bin" / "driftdeck", {"--check-install"});
+        if (outcome.exitStatus == 0)
+            return std::nullopt;
+        return withComplaint(sentence, outcome.standardError);
+    } catch (const std::system_error& error) {
+        return sentence + ": " + error.code().message();
+    }
 }
 
 // A directory path without a trailing separator, so that its last component is its name.
@@ -102,7 +145,8 @@ Staged stage(const Dependencies& deps, const fs::path& image, const ReleaseManif
         throw Failure::notInstallable(
             "this copy of the app is not somewhere it can replace itself");
 
-    auto mountPoint = deps.temporaryDirectory / ("driftdeck-update-" + Uuid::random().string());
+    auto mountPoint =
+        deps.temporaryDirectory / (std::string(mountPointPrefix) + Uuid::random().string());
     fs::create_directories(mountPoint);
     Defer removeMountPoint([&] {
         std::error_code ignored;
@@ -133,7 +177,10 @@ Staged stage(const Dependencies& deps, const fs::path& image, const ReleaseManif
     copyArguments.push_back(found->string());
     copyArguments.push_back(staged.string());
     run(deps, deps.copyTool, copyArguments);
-    if (auto complaint = appComplaint(deps, staged, manifest)) {
+    auto complaint = appComplaint(deps, staged, manifest);
+    if (!complaint)
+        complaint = startComplaint(deps, staged);
+    if (complaint) {
         fs::remove_all(staged, ignored);
         throw Failure::notInstallable(*complaint);
     }
@@ -158,6 +205,12 @@ std::optional<std::string> appComplaint(const Dependencies& deps, const fs::path
                 CodeSigning::strictValidate) != CodeSigning::Validity::valid)
         return "the app in the disk image is not signed by Cobaltry";
     return std::nullopt;
+}
+
+void removeLeftovers(const fs::path& current) {
+    std::error_code ignored;
+    for (const char* suffix : {".update", ".old"})
+        fs::remove_all(hiddenSibling(withoutTrailingSeparator(current), suffix), ignored);
 }
 
 int launchSwap(const Dependencies& deps, const Staged& staged, int pid) {

@@ -48,9 +48,12 @@ struct Dependencies {
     std::vector<std::string> copyOptions;
 };
 
-// The swap script: waits for the old process to end, swaps the bundles keeping a backup until
-// the new one is in place, rolls back when that fails, and starts the bundle's program.
+// The swap script: waits for the old process to end, exchanges the bundles keeping the old one
+// until the new program is up, rolls back when that fails, and starts the bundle's program.
 extern const std::string_view swapScript;
+
+// The name of every mount point begins so, in the temporary folder.
+inline constexpr std::string_view mountPointPrefix = "driftdeck-update-";
 
 // Blocks while the tools run: never on the main thread. Throws Failure, or the file system's
 // or the process system's own error.
@@ -61,6 +64,11 @@ Staged stage(const Dependencies& deps, const std::filesystem::path& image,
 // it is.
 std::optional<std::string> appComplaint(const Dependencies& deps, const std::filesystem::path& app,
                                         const ReleaseManifest& manifest);
+
+// Removes what an interrupted staging or swap left beside the running bundle `current`: the
+// staged copy and the backup. Only while no other copy of the application runs, hence no swap
+// either; blocks.
+void removeLeftovers(const std::filesystem::path& current);
 
 // Starts the swap script for `staged`, waiting for process `pid` to end, and returns the
 // script's process identifier at once; never waits for it. Throws the system's error when the

@@ -23,6 +23,7 @@ namespace driftdeck {
 
 class Clock;
 class Files;
+class Log;
 class Paths;
 class UrlSession;
 class UrlTask;
@@ -93,12 +94,13 @@ public:
     };
 
     // What downloading and installing a release reach: the signature and digest checks, the
-    // installer's tools, the desktop that opens the image after a failed installation, and
-    // this process's identifier, which the swap waits on.
+    // installer's tools, the desktop that shows the image after a failed installation, the log
+    // that says why it failed, and this process's identifier, which the swap waits on.
     struct Installation {
         AppInstaller::Dependencies installer;
         Sha256Maker sha256;
         Workspace& workspace;
+        Log& log;
         int processIdentifier;
     };
 

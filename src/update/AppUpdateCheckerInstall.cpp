@@ -7,8 +7,10 @@
 //                download leaves a file behind.
 //   install      installing: a worker stages the new bundle beside the running one; back on
 //                the main thread the swap script starts and the application quits. Any
-//                failure returns to ready and opens the image so the user can install by hand.
+//                failure is logged, returns to ready and shows the image in the file manager
+//                so the user can install by hand (no Linux desktop opens a disk image).
 #include "platform/Bundle.h"
+#include "platform/Log.h"
 #include "platform/UrlSession.h"
 #include "platform/Workspace.h"
 #include "update/AppUpdateChecker.h"
@@ -17,6 +19,7 @@
 #include "update/UpdateDownload.h"
 
 #include <system_error>
+#include <variant>
 
 namespace driftdeck {
 
@@ -146,17 +149,18 @@ void AppUpdateChecker::install(const fs::path& chosenImage, const ReleaseManifes
     later([image, manifest, quit = std::move(quit)](AppUpdateChecker& checker) {
         const Installation& installation = *checker.installation_;
         auto current = installation.installer.mainBundle.mainBundlePath().value_or(fs::path());
-        checker.inBackground<std::optional<AppInstaller::Staged>>(
-            [deps = installation.installer, image, manifest,
-             current]() -> std::optional<AppInstaller::Staged> {
+        using Staging = std::variant<AppInstaller::Staged, std::string>;
+        checker.inBackground<Staging>(
+            [deps = installation.installer, image, manifest, current]() -> Staging {
                 try {
                     return AppInstaller::stage(deps, image, manifest, current);
-                } catch (const std::exception&) {
-                    return std::nullopt; // the user installs by hand from the image
+                } catch (const std::exception& error) {
+                    return describe(error); // the user installs by hand from the image
                 }
             },
-            [&workspace = installation.workspace, image, manifest,
-             quit](AppUpdateChecker* checker, std::optional<AppInstaller::Staged> staged) {
+            [&workspace = installation.workspace, &log = installation.log, image, manifest,
+             quit](AppUpdateChecker* checker, Staging staging) {
+                auto* staged = std::get_if<AppInstaller::Staged>(&staging);
                 if (!checker && staged) {
                     std::error_code ignored;
                     fs::remove_all(staged->app, ignored); // no one is left to swap it in
@@ -168,12 +172,14 @@ void AppUpdateChecker::install(const fs::path& chosenImage, const ReleaseManifes
                                                  checker->installation_->processIdentifier);
                         quit();
                         return;
-                    } catch (const std::exception&) {
+                    } catch (const std::exception& error) {
+                        staging = describe(error);
                     }
                 }
+                log.line("installing the update failed: " + std::get<std::string>(staging));
                 if (checker)
                     checker->setState(State::Ready{image, manifest});
-                workspace.open(image);
+                workspace.reveal(image);
             });
     });
 }

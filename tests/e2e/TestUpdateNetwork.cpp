@@ -8,7 +8,7 @@
 namespace driftdeck {
 
 CurlUrlSession::Configuration updateNetwork(const std::filesystem::path& temporary) {
-    CurlUrlSession::Configuration configuration{temporary, std::nullopt, {}, 20};
+    CurlUrlSession::Configuration configuration{temporary, std::nullopt, {}};
     if (const char* ca = std::getenv("DRIFTDECK_TEST_CA_FILE"))
         configuration.caFile = ca;
     if (const char* route = std::getenv("DRIFTDECK_TEST_CONNECT_TO"))

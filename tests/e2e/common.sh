@@ -5,6 +5,12 @@ home=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  # A program killed a moment ago, or a service on the test's bus, may still be writing into
+  # the home.
+  for _ in $(seq 50); do
+    rm -rf "$home" 2>/dev/null && return
+    sleep 0.1
+  done
   rm -rf "$home"
 }
 trap cleanup EXIT

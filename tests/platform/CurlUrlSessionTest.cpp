@@ -80,6 +80,52 @@ TEST_F(CurlUrlSessionTest, RedirectsAreFollowedAndTheFinalAddressReported) {
     EXPECT_EQ(server.requests()[1].host, "127.0.0.1");
 }
 
+TEST_F(CurlUrlSessionTest, NothingIsAskedInTheClearNotEvenAfterARedirect) {
+    LocalHttpsServer plain(
+        [](const auto&) {
+            return LocalHttpsServer::Reply{200, "in the clear", {}, true};
+        },
+        LocalHttpsServer::Transport::plainHttp);
+    auto routes = server.routes({"localhost"});
+    for (const auto& route : plain.routes({"localhost"}))
+        routes.push_back(route);
+    session = std::make_unique<CurlUrlSession>(
+        queue, CurlUrlSession::Configuration{temporary.path(), server.certificateFile(), routes});
+    reply = [](const auto&) { return LocalHttpsServer::Reply::redirect("http://localhost/moved"); };
+
+    for (const auto& response :
+         {fetch(url("https://localhost/start")), download(url("https://localhost/start"), {}),
+          fetch(url("http://localhost/start"))}) {
+        ASSERT_TRUE(response.error);
+        EXPECT_NE(response.error->find("\"http\""), std::string::npos) << *response.error;
+        EXPECT_EQ(response.body, "");
+    }
+    EXPECT_EQ(plain.requests().size(), 0u);
+    EXPECT_EQ(filesInTemporary(), 0u);
+}
+
+// A server that sends a few bytes now and then: a manifest request ends when its time is up, a
+// download once it has been too slow for long enough.
+TEST_F(CurlUrlSessionTest, ATricklingServerIsGivenUpOnWithinTheLimits) {
+    session = std::make_unique<CurlUrlSession>(
+        queue, CurlUrlSession::Configuration{temporary.path(), server.certificateFile(),
+                                             server.routes({"localhost"}), 2, 1024, 2});
+    // 20 bytes a second: an hour and a half for the whole body.
+    reply = [](const auto&) {
+        return LocalHttpsServer::Reply::trickle(std::string(100'000, 't'), 2,
+                                                std::chrono::milliseconds(100));
+    };
+    auto manifest = fetch(url("https://localhost/release.json"));
+    ASSERT_TRUE(manifest.error);
+    EXPECT_TRUE(manifest.error->starts_with("Operation timed out after")) << *manifest.error;
+
+    auto image = download(url("https://localhost/image.dmg"), [](auto, auto) { return true; });
+    ASSERT_TRUE(image.error);
+    EXPECT_EQ(*image.error,
+              "Operation too slow. Less than 1024 bytes/sec transferred the last 2 seconds");
+    EXPECT_EQ(filesInTemporary(), 0u);
+}
+
 TEST_F(CurlUrlSessionTest, FailuresCarryTheSystemsOwnText) {
     // A server whose certificate the session does not trust.
     CurlUrlSession untrusting(queue,

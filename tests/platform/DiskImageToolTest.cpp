@@ -170,4 +170,30 @@ TEST_F(DiskImageToolTest, AttachNeedsAnEmptyMountPointAndItsArguments) {
     EXPECT_TRUE(fs::is_empty(mountPoint));
 }
 
+// The swap's one step: each name holds a whole folder before and after it.
+TEST_F(DiskImageToolTest, ExchangeSwapsTwoFoldersInOneStep) {
+    auto a = test::makeBundle(dir / "apps", "A.app", test::infoJson("app.x", "a"));
+    auto b = test::makeBundle(dir / "apps", ".A.app.old", test::infoJson("app.x", "b"));
+    auto outcome = tool({"exchange", a, b});
+    ASSERT_EQ(outcome.exitStatus, 0) << outcome.standardError;
+    EXPECT_EQ(test::readFile(a / "Info.json"), test::infoJson("app.x", "b"));
+    EXPECT_EQ(test::readFile(b / "Info.json"), test::infoJson("app.x", "a"));
+
+    test::writeFile(dir / "apps" / "file", "");
+    fs::create_symlink(a, dir / "apps" / "link");
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"exchange", a},
+             {"exchange", a, b, b},
+             {"exchange", a, dir / "apps" / "missing"},
+             {"exchange", a, dir / "apps" / "file"},
+             {"exchange", dir / "apps" / "link", b},
+         }) {
+        outcome = tool(arguments);
+        EXPECT_EQ(outcome.exitStatus, 1) << ::testing::PrintToString(arguments);
+        EXPECT_FALSE(outcome.standardError.empty());
+    }
+    EXPECT_EQ(test::readFile(a / "Info.json"), test::infoJson("app.x", "b"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "apps" / "file"));
+}
+
 } // namespace driftdeck

@@ -79,10 +79,12 @@ const char* reason(int status) {
     }
 }
 
-bool writeAll(SSL* ssl, const std::string& bytes) {
+// Writes all of `bytes` through `write`, which answers how many it wrote (<= 0: failure).
+template <class Write>
+bool writeAll(const std::string& bytes, Write write) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        int n = SSL_write(ssl, bytes.data() + done, static_cast<int>(bytes.size() - done));
+        auto n = write(bytes.data() + done, bytes.size() - done);
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);
@@ -92,7 +94,8 @@ bool writeAll(SSL* ssl, const std::string& bytes) {
 
 } // namespace
 
-LocalHttpsServer::LocalHttpsServer(Handler handler) : handler_(std::move(handler)) {
+LocalHttpsServer::LocalHttpsServer(Handler handler, Transport transport)
+    : handler_(std::move(handler)), transport_(transport) {
     // A client that went away must not end the test process when the server answers it.
     ::signal(SIGPIPE, SIG_IGN);
     std::string pattern = (std::filesystem::temp_directory_path() / "driftdeck-https-XXXXXX");
@@ -151,7 +154,8 @@ LocalHttpsServer::~LocalHttpsServer() {
 std::vector<std::string> LocalHttpsServer::routes(const std::vector<std::string>& hosts) const {
     std::vector<std::string> rules;
     for (const auto& host : hosts)
-        rules.push_back(host + ":443:127.0.0.1:" + std::to_string(port_));
+        rules.push_back(host + (transport_ == Transport::https ? ":443" : ":80") +
+                        ":127.0.0.1:" + std::to_string(port_));
     return rules;
 }
 
@@ -200,17 +204,32 @@ void LocalHttpsServer::serve() {
 }
 
 void LocalHttpsServer::answer(int client) {
-    Ssl ssl(SSL_new(static_cast<SSL_CTX*>(context_)));
-    if (!ssl)
-        return;
-    SSL_set_fd(ssl.get(), client);
-    if (SSL_accept(ssl.get()) != 1)
-        return;
+    Ssl ssl;
+    if (transport_ == Transport::https) {
+        ssl.reset(SSL_new(static_cast<SSL_CTX*>(context_)));
+        if (!ssl)
+            return;
+        SSL_set_fd(ssl.get(), client);
+        if (SSL_accept(ssl.get()) != 1)
+            return;
+    }
+    auto read = [&](char* buffer, std::size_t size) -> long {
+        if (ssl)
+            return SSL_read(ssl.get(), buffer, static_cast<int>(size));
+        return ::recv(client, buffer, size, 0);
+    };
+    auto send = [&](const std::string& bytes) {
+        return writeAll(bytes, [&](const char* data, std::size_t size) -> long {
+            if (ssl)
+                return SSL_write(ssl.get(), data, static_cast<int>(size));
+            return ::send(client, data, size, MSG_NOSIGNAL);
+        });
+    };
 
     std::string head;
     char buffer[4096];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-        int n = SSL_read(ssl.get(), buffer, sizeof buffer);
+        auto n = read(buffer, sizeof buffer);
         if (n <= 0)
             return;
         head.append(buffer, static_cast<std::size_t>(n));
@@ -241,8 +260,22 @@ void LocalHttpsServer::answer(int client) {
     for (const auto& [name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
     out += "\r\n";
-    if (writeAll(ssl.get(), out) && writeAll(ssl.get(), reply.body))
+    if (send(out) && sendBody(reply, send) && ssl)
         SSL_shutdown(ssl.get());
+}
+
+bool LocalHttpsServer::sendBody(const Reply& reply,
+                                const std::function<bool(const std::string&)>& send) {
+    if (reply.piece == 0)
+        return send(reply.body);
+    for (std::size_t at = 0; at < reply.body.size(); at += reply.piece) {
+        if (!send(reply.body.substr(at, reply.piece)))
+            return false;
+        std::unique_lock lock(mutex_);
+        if (changed_.wait_for(lock, reply.pause, [this] { return stopping_; }))
+            return false;
+    }
+    return true;
 }
 
 } // namespace driftdeck::test

@@ -201,6 +201,58 @@ TEST_F(AppInstallerTest, TheImagesAppMustBeThisAppInTheAnnouncedVersionSignedByT
     }
 }
 
+// The staged program must start here before anything is swapped: it is run with the
+// installer's own option, which needs no display.
+TEST_F(AppInstallerTest, AStagedProgramThatCannotStartIsRefusedAndRemoved) {
+    const std::string sentence = "the app in the disk image does not start";
+    struct Case {
+        const char* name;
+        std::string program; // none: no program
+        fs::perms mode;
+        std::string complaint;
+    };
+    const auto executable = fs::perms::owner_all;
+    const auto readable = fs::perms::owner_read | fs::perms::owner_write;
+    for (const auto& c : std::vector<Case>{
+             {"no program", "", executable, sentence + ": No such file or directory"},
+             {"not executable", "#!/bin/sh\nexit 0\n", readable, sentence + ": Permission denied"},
+             {"an interpreter that is not there", "#!/no/such/interpreter\n", executable,
+              sentence + ": No such file or directory"},
+             {"a library that is not there",
+              "#!/bin/sh\necho \"$0: error while loading shared libraries: libgone.so.1: cannot "
+              "open shared object file\" >&2\nexit 127\n",
+              executable,
+              sentence + ": " + (staged / "bin" / "driftdeck").string() +
+                  ": error while loading shared libraries: libgone.so.1: cannot open shared "
+                  "object file"},
+             {"a failing check without a word",
+              "#!/bin/sh\n[ \"$1\" = --check-install ] && exit 1\n", executable, sentence},
+         }) {
+        fs::remove_all(dir / "image-root");
+        auto app = test::makeBundle(dir / "image-root", "Driftdeck.app",
+                                    infoJson(identifier, "1.0.1"), c.program);
+        if (c.program.empty())
+            fs::remove(app / "bin" / "driftdeck");
+        else
+            fs::permissions(app / "bin" / "driftdeck", c.mode);
+        test::signBundle(maker, app);
+        EXPECT_EQ(stageFailure(image()), c.complaint) << c.name;
+        EXPECT_FALSE(fs::exists(staged)) << c.name;
+        expectCleanUp();
+    }
+}
+
+TEST_F(AppInstallerTest, LeftoversOfAnInterruptedSwapAreRemovedAndNothingElse) {
+    test::makeBundle(applications, ".Driftdeck.app.update", infoJson(identifier, "1.0.1"));
+    test::makeBundle(applications, ".Driftdeck.app.old", infoJson(identifier, "0.9"));
+    test::makeBundle(applications, "Other.app", infoJson("app.other", "1.0"));
+    test::writeFile(applications / ".Driftdeck.app.notes", "the user's");
+    AppInstaller::removeLeftovers(current);
+    EXPECT_EQ(test::listDirectory(applications),
+              (std::set<std::string>{"Driftdeck.app", "Other.app", ".Driftdeck.app.notes"}));
+    EXPECT_EQ(test::readFile(current / "Info.json"), infoJson(identifier, "1.0.0"));
+}
+
 TEST_F(AppInstallerTest, VersionsAreComparedAsText) {
     app("Driftdeck.app", infoJson(identifier, "1.2"), &maker);
     manifest = manifestFor("1.2.0");

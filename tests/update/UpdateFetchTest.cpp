@@ -15,7 +15,9 @@
 #include "support/LocalHttpsServer.h"
 #include "update/AppUpdateChecker.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -59,11 +61,8 @@ private:
 
 class RecordingWorkspace : public test::FakeWorkspace {
 public:
-    bool open(const fs::path& file) override {
-        opened.push_back(file);
-        return true;
-    }
-    std::vector<fs::path> opened;
+    void reveal(const fs::path& file) override { revealed.push_back(file); }
+    std::vector<fs::path> revealed;
 };
 
 class UpdateFetchTest : public ::testing::Test {
@@ -78,13 +77,20 @@ protected:
     ~UpdateFetchTest() override {
         checker.reset();
         ReleaseManifest::useRunningBundle(nullptr);
+        if (fs::exists(startedPid))
+            ::kill(std::stoi(test::readFile(startedPid)), SIGKILL);
     }
 
-    // A signed bundle of version 1.0.1 whose program records its start, archived and signed
-    // by `key` (none: unsigned). Large enough for many progress reports.
+    // A signed bundle of version 1.0.1 whose program passes the installer's check, records its
+    // start and runs on holding its bundle's lock, archived and signed by `key` (none:
+    // unsigned). Large enough for many progress reports.
     std::string image(const test::TestKey* key) {
         return test::releaseImage(dir.path(), maker, key, 600'000,
-                                  "#!/bin/sh\necho \"$0\" > \"" + started.string() + "\"\n");
+                                  "#!/bin/sh\n[ \"$1\" = --check-install ] && exit 0\necho $$ > '" +
+                                      startedPid.string() + "'\necho \"$0\" > '" +
+                                      started.string() +
+                                      "'\nexec 9<\"${0%/bin/driftdeck}\"\n/usr/bin/flock -s 9\n"
+                                      "exec /bin/sleep 600\n");
     }
 
     static ReleaseManifest manifestFor(const std::string& bytes) {
@@ -134,6 +140,7 @@ protected:
     test::TestKey maker = test::makeTestKey(dir.path(), "maker");
     test::TestKey stranger = test::makeTestKey(dir.path(), "stranger");
     fs::path started = dir / "started";
+    fs::path startedPid = dir / "started-pid";
     test::FakeClock clock;
     test::FakeMainQueue queue{clock};
     test::MemoryUserDefaults defaults;
@@ -144,6 +151,7 @@ protected:
     PosixProcesses processes;
     DirectoryBundles bundles;
     RecordingWorkspace workspace;
+    test::RecordingLog log;
     std::function<LocalHttpsServer::Reply(const LocalHttpsServer::Request&)> reply =
         [](const LocalHttpsServer::Request&) {
             return LocalHttpsServer::Reply{404, "", {}, true};
@@ -171,6 +179,7 @@ protected:
                                             {"-a"}},
                                            &OpenSslSha256::make,
                                            workspace,
+                                           log,
                                            application});
     }
 };
@@ -339,6 +348,7 @@ protected:
     void SetUp() override {
         current = test::makeBundle(dir / "opt", "Driftdeck.app",
                                    test::infoJson("app.driftdeck.Driftdeck", "1.0.0"));
+        fs::create_symlink(DRIFTDECK_IMAGE_TOOL, current / "bin" / "driftdeck-image");
         bundle.path = current;
         auto good = image(&maker);
         manifest = manifestFor(good);
@@ -353,43 +363,73 @@ protected:
     int quits = 0;
 };
 
-TEST_F(UpdateInstallTest, StagesStartsTheSwapQuitsAndTheNewVersionStarts) {
-    // The checker waits on this process as on itself.
-    pid_t application = ::fork();
+TEST_F(UpdateInstallTest, StagesStartsTheSwapQuitsAndTheNewVersionStartsOnceTheAppIsAZombie) {
+    // The checker waits on this process as on itself. Once ended, this test (its parent) leaves
+    // it unreaped until the end: a zombie, as under a parent that never reaps.
+    struct Child {
+        pid_t pid = ::fork();
+        ~Child() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } child;
+    pid_t application = child.pid;
     ASSERT_GE(application, 0);
     if (application == 0) {
         ::pause();
         ::_exit(0);
     }
+    // The swap script's `sleep`, found on the search path it inherits, records each poll.
+    auto fakeBin = dir / "fake-bin";
+    auto polls = dir / "polls";
+    fs::create_directories(fakeBin);
+    test::writeFile(fakeBin / "sleep",
+                    "#!/bin/sh\necho \"$*\" >> '" + polls.string() + "'\nexec /bin/sleep \"$@\"\n");
+    fs::permissions(fakeBin / "sleep", fs::perms::owner_all);
+    const char* inherited = std::getenv("PATH");
+    std::string path = inherited ? inherited : "/usr/bin:/bin";
+    ::setenv("PATH", (fakeBin.string() + ":" + path).c_str(), 1);
+
     checker = makeChecker(application);
     checker->setState(State::Ready{placed(), manifest});
     const auto& ready = *checker->state().as<State::Ready>();
     checker->install(ready.file, ready.manifest, [this] { ++quits; });
     EXPECT_EQ(checker->state(), State(State::Installing{manifest}));
     ASSERT_TRUE(queue.runUntil([&] { return quits == 1; }));
+    ::setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(checker->state(), State(State::Installing{manifest}));
     auto staged = dir / "opt" / ".Driftdeck.app.update";
     EXPECT_TRUE(fs::exists(staged / "Info.json"));
     EXPECT_EQ(filesIn(paths.temporary()), std::vector<fs::path>{}) << "the mount point is gone";
+
+    // While the application runs, the script polls and nothing starts.
+    ASSERT_TRUE(test::eventually([&] {
+        auto text = test::readFile(polls);
+        return std::count(text.begin(), text.end(), '\n') >= 2;
+    }));
     EXPECT_FALSE(fs::exists(started)) << "nothing starts before the application has quit";
+    EXPECT_TRUE(fs::exists(staged / "Info.json"));
 
     ::kill(application, SIGTERM);
-    ::waitpid(application, nullptr, 0);
     ASSERT_TRUE(test::eventually([&] { return fs::exists(started); }));
     EXPECT_EQ(test::readFile(started), (current / "bin" / "driftdeck").string() + "\n");
     EXPECT_NE(test::readFile(current / "Info.json").find("1.0.1"), std::string::npos);
-    EXPECT_EQ(filesIn(dir / "opt"), std::vector<fs::path>{"Driftdeck.app"});
-    EXPECT_EQ(workspace.opened, std::vector<fs::path>{});
+    EXPECT_TRUE(test::eventually(
+        [&] { return filesIn(dir / "opt") == std::vector<fs::path>{"Driftdeck.app"}; }));
+    EXPECT_EQ(workspace.revealed, std::vector<fs::path>{});
 }
 
-TEST_F(UpdateInstallTest, AFailedInstallationReturnsToReadyAndOpensTheImage) {
+TEST_F(UpdateInstallTest, AFailedInstallationIsLoggedReturnsToReadyAndShowsTheImage) {
     bundle.path = dir / "Driftdeck"; // not a bundle that can replace itself
     checker->install(placed(), manifest, [this] { ++quits; });
-    ASSERT_TRUE(queue.runUntil([&] { return !workspace.opened.empty(); }));
+    ASSERT_TRUE(queue.runUntil([&] { return !workspace.revealed.empty(); }));
     EXPECT_EQ(checker->state(), State(State::Ready{placed(), manifest}));
     EXPECT_EQ(states,
               (std::vector<State>{State::Installing{manifest}, State::Ready{placed(), manifest}}));
-    EXPECT_EQ(workspace.opened, std::vector<fs::path>{placed()});
+    EXPECT_EQ(workspace.revealed, std::vector<fs::path>{placed()});
+    EXPECT_EQ(log.lines, std::vector<std::string>{"Driftdeck: installing the update failed: this "
+                                                  "copy of the app is not somewhere it can "
+                                                  "replace itself"});
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(fs::exists(placed())) << "the image stays for installing by hand";
 }
@@ -405,6 +445,7 @@ TEST_F(UpdateInstallTest, OnlyAReadyUpdateIsInstalled) {
         EXPECT_TRUE(states.empty());
     }
     EXPECT_EQ(quits, 0);
+    EXPECT_EQ(log.lines, std::vector<std::string>{});
 }
 
 } // namespace driftdeck

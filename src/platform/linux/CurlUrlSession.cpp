@@ -167,7 +167,8 @@ UrlResponse CurlUrlSession::perform(Transfer& transfer, Request& request) const 
     Sink sink{curl, transfer.cancelled, request.maxBytes, &request.progress, {}, -1, 0, false, {}};
     UniqueFd file;
     if (request.isDownload) {
-        std::string pattern = configuration_.temporaryDirectory / "driftdeck-download-XXXXXX";
+        std::string pattern =
+            configuration_.temporaryDirectory / (std::string(transferPrefix) + "XXXXXX");
         file = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
         if (!file) {
             response.error = std::generic_category().message(errno);
@@ -183,15 +184,20 @@ UrlResponse CurlUrlSession::perform(Transfer& transfer, Request& request) const 
         connectTo.reset(curl_slist_append(connectTo.release(), rule.c_str()));
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.text().c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A redirect to http would hand the manifest or the image to anyone on the way.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Driftdeck");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, configuration_.timeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, configuration_.timeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, configuration_.lowSpeedSeconds);
+    if (request.isDownload) {
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, configuration_.lowSpeedBytes);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, configuration_.lowSpeedSeconds);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, configuration_.dataTimeoutSeconds);
+    }
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receive);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);

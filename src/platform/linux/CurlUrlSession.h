@@ -1,4 +1,5 @@
 // HTTPS through libcurl: one worker thread per transfer, outcomes handed to the main queue.
+// Only https is spoken, by the first request and by every redirect.
 #pragma once
 
 #include "platform/UrlSession.h"
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace driftdeck {
@@ -23,10 +25,18 @@ public:
         // libcurl connect-to rules, "HOST:PORT:CONNECT-HOST:CONNECT-PORT": tests send the
         // update host's port 443 to their loopback server. The product sets none.
         std::vector<std::string> connectTo;
-        // A connection that cannot be made, or a transfer that moves no byte, for this long
-        // fails instead of holding a check or a download open for ever.
-        long timeoutSeconds = 60;
+        // Nothing holds a check or a download open for ever: a data request (the manifest)
+        // that has not ended after `dataTimeoutSeconds` fails, and so does a download that
+        // moves fewer than `lowSpeedBytes` a second for `lowSpeedSeconds`, or a connection not
+        // made within `lowSpeedSeconds`. Tests shorten them.
+        long dataTimeoutSeconds = 30;
+        long lowSpeedBytes = 1024;
+        long lowSpeedSeconds = 30;
     };
+
+    // Each download is written to a file of this name and six random characters in the
+    // temporary folder.
+    static constexpr std::string_view transferPrefix = "driftdeck-download-";
 
     CurlUrlSession(MainQueue& mainQueue, Configuration configuration);
     // Cancels every running transfer and waits for its thread; completions not yet run on the

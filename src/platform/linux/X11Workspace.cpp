@@ -9,10 +9,33 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <memory>
+#include <string>
 
 namespace driftdeck {
 
 namespace {
+
+// What reveal() shows, kept while its asynchronous calls run.
+struct RevealRequest {
+    std::string uri;
+    std::filesystem::path folder;
+};
+
+// Opens the request's folder (the request is taken over) with the default application for
+// folders, without waiting.
+void openFolder(RevealRequest* request) {
+    std::unique_ptr<RevealRequest> owned(request);
+    CharPtr uri(g_filename_to_uri(owned->folder.c_str(), nullptr, nullptr));
+    if (uri)
+        g_app_info_launch_default_for_uri_async(
+            uri.get(), nullptr, nullptr,
+            [](GObject*, GAsyncResult* result, gpointer) {
+                GError* raw = nullptr;
+                g_app_info_launch_default_for_uri_finish(result, &raw);
+                ErrorPtr error(raw);
+            },
+            nullptr);
+}
 
 struct XFreeDeleter {
     void operator()(void* data) const { XFree(data); }
@@ -100,16 +123,38 @@ bool X11Workspace::launch(const std::vector<std::string>& argv) {
     return started;
 }
 
-bool X11Workspace::open(const std::filesystem::path& file) {
-    GError* raw = nullptr;
-    CharPtr uri(g_filename_to_uri(file.c_str(), nullptr, &raw));
-    ErrorPtr error(raw);
+// The file manager is asked through the freedesktop FileManager1 interface, which starts one
+// that is installed but not running; only when none answers is the folder opened instead, with
+// the desktop's default application for folders. Nothing here waits.
+void X11Workspace::reveal(const std::filesystem::path& file) {
+    CharPtr uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
+    auto* request = new RevealRequest{uri ? uri.get() : "", file.parent_path()};
     if (!uri)
-        return false;
-    raw = nullptr;
-    bool opened = g_app_info_launch_default_for_uri(uri.get(), nullptr, &raw);
-    ErrorPtr launchError(raw);
-    return opened;
+        return openFolder(request);
+    g_bus_get(
+        G_BUS_TYPE_SESSION, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            auto* request = static_cast<RevealRequest*>(data);
+            ObjectPtr<GDBusConnection> bus(g_bus_get_finish(result, nullptr));
+            if (!bus)
+                return openFolder(request);
+            const gchar* uris[] = {request->uri.c_str(), nullptr};
+            g_dbus_connection_call(
+                bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+                nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    auto* request = static_cast<RevealRequest*>(data);
+                    VariantPtr reply(
+                        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr));
+                    if (reply)
+                        delete request;
+                    else
+                        openFolder(request);
+                },
+                request);
+        },
+        request);
 }
 
 } // namespace driftdeck

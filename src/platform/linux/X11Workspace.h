@@ -15,7 +15,7 @@ public:
     bool isInstalled(const std::string& program) const override;
     // Detached: GLib reaps the child through an intermediate process.
     bool launch(const std::vector<std::string>& argv) override;
-    bool open(const std::filesystem::path& file) override;
+    void reveal(const std::filesystem::path& file) override;
 };
 
 } // namespace driftdeck

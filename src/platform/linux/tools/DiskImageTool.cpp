@@ -4,15 +4,20 @@
 //     into the empty folder M, which is then left without write permission.
 //   detach -force M
 //     removes an attached folder M with everything in it.
+//   exchange A B
+//     swaps the two folders A and B in one step, so that each name always holds a whole
+//     folder: the update's swap script puts the new bundle in place with it.
 // Whether the image is signed by the right key is the application's check, before (the
 // download) and after (the copied bundle); this tool only refuses what is not an image and any
 // archive entry that could reach outside M.
 #include "platform/linux/ReleaseSignature.h"
+#include "platform/linux/TreeRemoval.h"
 #include "platform/linux/UniqueFd.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -59,23 +64,6 @@ struct FreeRead {
 struct FreeWrite {
     void operator()(archive* a) const { archive_write_free(a); }
 };
-
-// Gives every folder under `root` (and `root`) its write permission back, without following
-// links, so the tree can be removed.
-void makeWritable(const fs::path& root) {
-    std::error_code ec;
-    fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-}
-
-void removeContents(const fs::path& folder) {
-    makeWritable(folder);
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        fs::remove_all(it->path(), ec);
-}
 
 void extract(const fs::path& image, const fs::path& mountPoint) {
     UniqueFd fd(::open(image.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -165,14 +153,14 @@ int attach(const std::vector<std::string>& args) {
     try {
         extract(image, mountPoint);
     } catch (...) {
-        removeContents(mountPoint);
+        TreeRemoval::removeContents(mountPoint);
         throw;
     }
     fs::permissions(mountPoint,
                     fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove, ec);
     if (ec) {
-        removeContents(mountPoint);
+        TreeRemoval::removeContents(mountPoint);
         throw Failure{mountPoint.string() + ": " + ec.message()};
     }
     return 0;
@@ -199,10 +187,19 @@ int detach(const std::vector<std::string>& args) {
         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     if (!fs::is_directory(status) || (status.permissions() & anyWrite) != fs::perms::none)
         throw Failure{mountPoint.string() + ": not an attached image"};
-    makeWritable(mountPoint);
-    fs::remove_all(mountPoint, ec);
-    if (ec)
-        throw Failure{mountPoint.string() + ": " + ec.message()};
+    if (!TreeRemoval::remove(mountPoint))
+        throw Failure{mountPoint.string() + ": could not be removed"};
+    return 0;
+}
+
+int exchange(const std::vector<std::string>& args) {
+    if (args.size() != 2 || args[0].starts_with("-") || args[1].starts_with("-"))
+        throw Failure{"exchange: needs two folders"};
+    for (const auto& folder : args)
+        if (std::error_code ec; !fs::is_directory(fs::symlink_status(folder, ec)))
+            throw Failure{folder + ": not a folder"};
+    if (::renameat2(AT_FDCWD, args[0].c_str(), AT_FDCWD, args[1].c_str(), RENAME_EXCHANGE) != 0)
+        throw Failure{args[0] + ", " + args[1] + ": " + std::strerror(errno)};
     return 0;
 }
 
@@ -215,8 +212,11 @@ int main(int argc, char** argv) {
             return attach({args.begin() + 1, args.end()});
         if (!args.empty() && args.front() == "detach")
             return detach({args.begin() + 1, args.end()});
+        if (!args.empty() && args.front() == "exchange")
+            return exchange({args.begin() + 1, args.end()});
         std::cerr << "usage: driftdeck-image attach -nobrowse -readonly -noautoopen -mountpoint "
-                     "FOLDER IMAGE\n       driftdeck-image detach -force FOLDER\n";
+                     "FOLDER IMAGE\n       driftdeck-image detach -force FOLDER\n"
+                     "       driftdeck-image exchange FOLDER FOLDER\n";
         return 2;
     } catch (const Failure& failure) {
         std::cerr << failure.text << "\n";
