@@ -17,6 +17,10 @@
 #include <gtkmm/window.h>
 #include <numbers>
 #include <utility>
+#include <vector>
+
+// Xlib's macros (None, Bool): after every C++ header.
+#include <X11/extensions/shape.h>
 
 namespace driftdeck {
 
@@ -153,6 +157,12 @@ private:
             updateShape();
     }
 
+    // A shape set before there was an X window is applied now.
+    void on_realize() override {
+        Gtk::Window::on_realize();
+        updateShape();
+    }
+
     void on_unmap() override {
         painted_ = false;
         Gtk::Window::on_unmap();
@@ -171,7 +181,7 @@ private:
         shapedHeight_ = get_allocated_height();
         bool outlined = !translucent() && shapedWidth_ > 1 && shapedHeight_ > 1;
         if (!outlined && !visiblePart_) {
-            shape_combine_region({});
+            applyShape({});
             return;
         }
         auto region =
@@ -180,7 +190,55 @@ private:
                 : Cairo::Region::create(Cairo::RectangleInt{0, 0, shapedWidth_, shapedHeight_});
         if (visiblePart_)
             region->intersect(*visiblePart_);
-        shape_combine_region(region);
+        applyShape(region);
+    }
+
+    // Straight to the X server, ahead of the move that follows: GTK applies a toplevel's shape
+    // when it gets round to it, which left the window at its new place with an earlier, wider
+    // outline (or none at all) showing on the neighbouring monitor. None removes the shape.
+    void applyShape(const Cairo::RefPtr<Cairo::Region>& region) {
+        GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(gobj()));
+        if (!window)
+            return;
+        Display* display = GDK_WINDOW_XDISPLAY(window);
+        ::Window xid = GDK_WINDOW_XID(window);
+        if (!region) {
+            XShapeCombineMask(display, xid, ShapeBounding, 0, 0, 0, ShapeSet);
+        } else {
+            std::vector<XRectangle> rectangles;
+            for (int i = 0; i < region->get_num_rectangles(); ++i) {
+                Cairo::RectangleInt r = region->get_rectangle(i);
+                rectangles.push_back({static_cast<short>(r.x), static_cast<short>(r.y),
+                                      static_cast<unsigned short>(r.width),
+                                      static_cast<unsigned short>(r.height)});
+            }
+            XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rectangles.data(),
+                                    static_cast<int>(rectangles.size()), ShapeSet, YXBanded);
+        }
+        shapeFrame(window);
+    }
+
+    // A window manager copies our shape onto the frame it put us in, but some (xfwm4) only
+    // when idle, after they have moved the frame to where we asked: the frame would show its
+    // earlier outline there. It gets ours at once; the manager's later copy is the same.
+    static void shapeFrame(GdkWindow* window) {
+        Display* display = GDK_WINDOW_XDISPLAY(window);
+        ::Window xid = GDK_WINDOW_XID(window);
+        GdkDisplay* gdkDisplay = gdk_window_get_display(window);
+        gdk_x11_display_error_trap_push(gdkDisplay);
+        ::Window root = 0;
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, xid, &root, &parent, &children, &count) && children)
+            XFree(children);
+        int x = 0;
+        int y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (parent && parent != root &&
+            XGetGeometry(display, xid, &root, &x, &y, &width, &height, &border, &depth))
+            XShapeCombineShape(display, parent, ShapeBounding, x, y, xid, ShapeBounding, ShapeSet);
+        gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
     }
 
     PanelEdge edge_;
@@ -413,6 +471,12 @@ void GtkPanelWindow::moveTo(const Rect& frame) {
     // GTK refuses sizes below one pixel.
     if (next.width != previous.width || next.height != previous.height)
         panel_->resize(std::max(1, next.width), std::max(1, next.height));
+    // GTK keeps a hidden window's new place for its next map and may send it after the map:
+    // the window manager would then frame the window where it was put away, on another
+    // monitor, and show it there until the move arrives. The place goes out now, ahead.
+    if (!panel_->get_mapped())
+        gdk_window_move_resize(panel_->get_window()->gobj(), next.x, next.y,
+                               std::max(1, next.width), std::max(1, next.height));
     clip(frame_, frame_);
 }
 
