@@ -1,6 +1,7 @@
 // The real panel on a real X server: where it maps and how it slides, its outline, what it tells
 // the window manager, the selected shell taking typed input, an outside click sending it away,
 // the monitors and screens beneath, and under real window managers the focus handed back.
+#include "fakes/Eventually.h"
 #include "fakes/TempDir.h"
 #include "gui/EventSigns.h"
 #include "gui/FakeTrayDock.h"
@@ -63,9 +64,13 @@ TEST_F(PanelOnX, OrderingFrontSendsTheMapAtOnce) {
     ASSERT_TRUE(other);
 
     window.orderFrontRegardless();
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(XGetWindowAttributes(other.get(), window.windowNumber(), &attributes));
-    EXPECT_EQ(attributes.map_state, IsViewable);
+    // Our main loop does not run while this waits: a map still held in our output buffer
+    // would never arrive. The server may take its time reading what was sent.
+    EXPECT_TRUE(eventually([&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(other.get(), window.windowNumber(), &attributes) &&
+               attributes.map_state == IsViewable;
+    }));
     window.orderOut();
 }
 

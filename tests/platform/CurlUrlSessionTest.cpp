@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 
 namespace driftdeck {
 namespace {
@@ -51,16 +52,16 @@ protected:
 };
 
 TEST_F(CurlUrlSessionTest, DataArrivesOnTheMainQueueWithStatusAndAddress) {
-    bool ran = false;
-    session->data(url("https://localhost/a.json"), 100, [&](const UrlResponse&) { ran = true; });
+    std::optional<UrlResponse> response;
+    session->data(url("https://localhost/a.json"), 100,
+                  [&](UrlResponse r) { response = std::move(r); });
     ASSERT_TRUE(server.waitForRequests(1));
-    EXPECT_FALSE(ran); // only a turn of the main queue delivers it
-    auto response = fetch(url("https://localhost/a.json"));
-    EXPECT_EQ(response.error, std::nullopt);
-    EXPECT_EQ(response.status, 200);
-    EXPECT_EQ(response.body, "hello");
-    EXPECT_EQ(response.url, url("https://localhost/a.json"));
-    EXPECT_TRUE(ran);
+    EXPECT_FALSE(response); // only a turn of the main queue delivers it
+    ASSERT_TRUE(queue.runUntil([&] { return response.has_value(); }));
+    EXPECT_EQ(response->error, std::nullopt);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, "hello");
+    EXPECT_EQ(response->url, url("https://localhost/a.json"));
     EXPECT_EQ(server.requests().back().host, "localhost");
     EXPECT_EQ(server.requests().back().path, "/a.json");
 }
