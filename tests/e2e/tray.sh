@@ -13,7 +13,10 @@ start_window_manager
 trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
 trayer=$!
 pids+=("$trayer")
-until_true 'xwininfo -root -tree | grep -q "(\"panel\" \"trayer\")"' || fail "trayer did not start"
+# grep reads the whole tree: quitting at the first match would end xwininfo with SIGPIPE, and
+# pipefail would count that try as failed.
+until_true 'xwininfo -root -tree | grep -F "(\"panel\" \"trayer\")" >/dev/null' ||
+  fail "trayer did not start"
 
 printf '%s' '{"startupHarnessIDs":["shell"],"askFolderForNewSession":false}' \
   >"$home/config/driftdeck/driftdeck.preferences.v1"
