@@ -319,11 +319,10 @@ TEST_P(RestartInPanel, TheRestartedSessionsTerminalTakesTheKeyboard) {
 }
 
 // A desktop panel of another client along the top of the screen, reserving a strip of it.
-class StrutDock {
+class StrutDock : public ClientWindow {
 public:
-    explicit StrutDock(int height) : display_(XOpenDisplay(nullptr)) {
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1920,
-                                      static_cast<unsigned>(height), 0, 0, 0x303030);
+    explicit StrutDock(int height)
+        : ClientWindow(0, 0, 1920, static_cast<unsigned>(height), 0x303030) {
         Atom dock = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DOCK", False);
         XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False),
                         XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&dock), 1);
@@ -331,25 +330,14 @@ public:
         XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_STRUT_PARTIAL", False),
                         XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(strut),
                         12);
-        XMapWindow(display_, window_);
-        XSync(display_, False);
+        mapNow();
     }
-    ~StrutDock() {
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-    StrutDock(const StrutDock&) = delete;
-    StrutDock& operator=(const StrutDock&) = delete;
 
     // Raises one of our windows the way a pager or the window manager's own binding would.
     void raise(Window window) {
         XRaiseWindow(display_, window);
         XSync(display_, False);
     }
-
-private:
-    Display* display_;
-    Window window_;
 };
 
 // The panel on the right, 1000 wide, beside a desktop panel that reserves a strip: the quit

@@ -25,12 +25,11 @@ constexpr int monitorHeight = 1080;
 // Another application's window that notes every moment anything covers part of it. The
 // server reports a change of what covers a window as it makes the change, so a panel mapped
 // or moved over it for a single request is seen too.
-class Lookout {
+class Lookout : public ClientWindow {
 public:
-    explicit Lookout(DesktopRect area) : display_(XOpenDisplay(nullptr)) {
-        Window root = DefaultRootWindow(display_);
-        window_ = XCreateSimpleWindow(display_, root, area.x, area.y, area.width, area.height, 0, 0,
-                                      0x3366cc);
+    explicit Lookout(DesktopRect area)
+        : ClientWindow(area.x, area.y, static_cast<unsigned>(area.width),
+                       static_cast<unsigned>(area.height), 0x3366cc) {
         // Placed where asked, as a user's window that stays where it was put.
         XSizeHints hints{};
         hints.flags = USPosition | USSize;
@@ -41,15 +40,8 @@ public:
         XSetWMNormalHints(display_, window_, &hints);
         XStoreName(display_, window_, "lookout");
         XSelectInput(display_, window_, VisibilityChangeMask | StructureNotifyMask);
-        XMapWindow(display_, window_);
-        XSync(display_, False);
+        mapNow();
     }
-    ~Lookout() {
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-    Lookout(const Lookout&) = delete;
-    Lookout& operator=(const Lookout&) = delete;
 
     // Mapped, and nothing covers it now.
     bool clear() {
@@ -84,8 +76,6 @@ private:
         }
     }
 
-    Display* display_;
-    Window window_;
     bool mapped_ = false;
     int state_ = VisibilityFullyObscured;
     int covered_ = 0;

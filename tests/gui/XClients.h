@@ -89,26 +89,42 @@ inline Placement placementOf(Window window) {
     return {attributes.map_state == IsViewable, {x, y, attributes.width, attributes.height}};
 }
 
-// An ordinary window of another client, to be the application that was active before. It
-// counts the keys it is sent: keys meant for Driftdeck must never reach it.
-class OtherApplication {
+// A window of another X client, on a connection of its own: what it asks flushes nothing of
+// ours. Set up by the subclass, then mapped with `mapNow`.
+class ClientWindow {
 public:
-    OtherApplication() : display_(XOpenDisplay(nullptr)) {
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 900, 200, 400, 300, 0,
-                                      0, 0xffffff);
-        XStoreName(display_, window_, "other");
-        XSelectInput(display_, window_, KeyPressMask);
-        XMapWindow(display_, window_);
-        // Processed before anyone asks about the window.
-        XSync(display_, False);
-    }
-    ~OtherApplication() {
+    ClientWindow(int x, int y, unsigned width, unsigned height, unsigned long background)
+        : display_(XOpenDisplay(nullptr)),
+          window_(XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0,
+                                      0, background)) {}
+    ~ClientWindow() {
         XDestroyWindow(display_, window_);
         XCloseDisplay(display_);
     }
-    OtherApplication(const OtherApplication&) = delete;
-    OtherApplication& operator=(const OtherApplication&) = delete;
+    ClientWindow(const ClientWindow&) = delete;
+    ClientWindow& operator=(const ClientWindow&) = delete;
     Window window() const { return window_; }
+
+protected:
+    // Processed before anyone asks about the window.
+    void mapNow() {
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+    }
+
+    Display* display_;
+    Window window_;
+};
+
+// An ordinary window of another client, to be the application that was active before. It
+// counts the keys it is sent: keys meant for Driftdeck must never reach it.
+class OtherApplication : public ClientWindow {
+public:
+    OtherApplication() : ClientWindow(900, 200, 400, 300, 0xffffff) {
+        XStoreName(display_, window_, "other");
+        XSelectInput(display_, window_, KeyPressMask);
+        mapNow();
+    }
     // Asks again for the window to be mapped.
     void map() {
         XMapWindow(display_, window_);
@@ -118,8 +134,6 @@ public:
     int keyPresses() { return countKeyPresses(display_, keyPresses_); }
 
 private:
-    Display* display_;
-    Window window_;
     int keyPresses_ = 0;
 };
 
