@@ -3,7 +3,6 @@
 #pragma once
 
 #include "common/Subscription.h"
-#include "platform/MainQueue.h"
 
 #include <cstddef>
 #include <functional>
@@ -65,7 +64,10 @@ public:
     }
 
     // Each value is delivered on a later turn of the main loop, unless cancelled by then.
-    Stream receiveOn(MainQueue& queue) const {
+    // Any queue with `async(std::function<void()>)` will do; in practice the main queue.
+    template <class Queue>
+    requires requires(Queue& q, std::function<void()> task) { q.async(std::move(task)); }
+    Stream receiveOn(Queue& queue) const {
         return Stream([connect = connect_, &queue](Sink sink, const ActiveFlag& active) {
             return connect(
                 [&queue, active, sink = std::move(sink)](const T& v) {

@@ -3,8 +3,8 @@
 // selected session's terminal.
 #pragma once
 
+#include "platform/PanelEdge.h"
 #include "platform/Screens.h"
-#include "sessions/Models.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,8 @@
 // session can run) and the three string enumerations, with their JSON forms.
 #pragma once
 
+#include "platform/PanelEdge.h"
+
 #include <array>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -32,7 +34,6 @@ struct Harness {
 
 enum class AppearanceMode { system, light, dark };
 enum class SessionLayout { tabs, sideBySide, stacked };
-enum class PanelEdge { left, right };
 
 // Each enumeration's cases in declaration order with their raw (stored) values.
 template <class E>

@@ -82,13 +82,13 @@ TEST_F(PanelOnX, SelectingAnotherSessionMovesItsOwnTerminalIntoThePanel) {
     auto second = store->open(Harness::defaults().back(), world.home.path().string());
     GtkWidget* window = GTK_WIDGET(panelWindow());
 
-    EXPECT_EQ(gtk_widget_get_parent(terminalOf(second)), window);
+    EXPECT_EQ(gtk_widget_get_toplevel(terminalOf(second)), window);
     GtkWidget* parking = gtk_widget_get_parent(firstTerminal);
     ASSERT_TRUE(parking);
     EXPECT_TRUE(GTK_IS_OFFSCREEN_WINDOW(parking)) << "back where it waits, alive";
 
     store->select(0);
-    EXPECT_EQ(gtk_widget_get_parent(firstTerminal), window);
+    EXPECT_EQ(gtk_widget_get_toplevel(firstTerminal), window);
 
     // A new window after an edge change hosts the very same widget.
     auto values = world.preferences().values.get();

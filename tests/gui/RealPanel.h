@@ -9,6 +9,7 @@
 #include "fakes/SharedObjects.h"
 #include "gui/MainLoop.h"
 #include "gui/RealShells.h"
+#include "gui/SelectedTerminalOnly.h"
 #include "platform/StatusMenuPresses.h"
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/GlibMainQueue.h"
@@ -44,10 +45,13 @@ struct RealPanel {
 
     enum class DialogKind { standIn, real };
 
-    // `content` fills each new panel window; without it the window hosts the terminal alone.
+    // `content` fills each new panel window; without it the window shows the selected
+    // session's terminal alone.
     explicit RealPanel(GtkPanelWindow::ContentMaker content = {},
                        DialogKind dialogKind = DialogKind::standIn)
-        : windows(queue, std::move(content)) {
+        : windows(
+              queue, content ? std::move(content)
+                             : [this] { return std::make_unique<SelectedTerminalOnly>(*store); }) {
         auto values = world.preferences().values.get();
         values.startupHarnessIDs = {"shell"};
         values.panelWidth = panelWidth;

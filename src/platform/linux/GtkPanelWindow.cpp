@@ -1,7 +1,6 @@
 // The slide moves the window once per frame of the display's frame clock, at the timing
-// curve's progress for the frame's time. The hosted terminal is borrowed: it goes back to
-// the container it came from when another session is selected or the window goes away. Built
-// content replaces all of that: it paints the surface and hosts the terminals itself.
+// curve's progress for the frame's time. The content paints the surface and hosts the
+// terminals; the window only shapes, places and focuses.
 #include "platform/linux/GtkPanelWindow.h"
 
 #include "platform/MainQueue.h"
@@ -9,7 +8,6 @@
 #include "platform/linux/GdkScreens.h"
 #include "platform/linux/Milestones.h"
 #include "platform/linux/VteTerminalView.h"
-#include "sessions/SessionStore.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +25,6 @@ namespace driftdeck {
 namespace {
 
 constexpr double cornerRadius = 14;
-constexpr int contentInset = 6;
 
 // The outline with the two corners away from the edge rounded.
 void outline(const Cairo::RefPtr<Cairo::Context>& cr, PanelEdge edge, double w, double h) {
@@ -79,8 +76,8 @@ public:
         set_skip_taskbar_hint(true);
         set_skip_pager_hint(true);
         stick();
+        // The content paints the surface and keeps its own margins.
         set_app_paintable(true);
-        set_border_width(contentInset);
         add_events(Gdk::SCROLL_MASK | Gdk::SMOOTH_SCROLL_MASK);
         if (auto visual = get_screen()->get_rgba_visual())
             gtk_widget_set_visual(GTK_WIDGET(gobj()), visual->gobj());
@@ -105,14 +102,6 @@ public:
                                         std::max(1, get_allocated_height()));
         auto cr = Cairo::Context::create(surface);
         gtk_widget_draw(GTK_WIDGET(gobj()), cr->cobj());
-    }
-
-    // The content paints its own surface and keeps its own margins.
-    void holdContent(Gtk::Widget& content) {
-        paintsBackground_ = false;
-        set_border_width(0);
-        add(content);
-        content.show();
     }
 
     // The part of the window that may show, in its own pixels; none for all of it.
@@ -144,8 +133,6 @@ private:
         }
         outline(cr, edge_, w, h);
         cr->clip();
-        if (paintsBackground_)
-            get_style_context()->render_background(cr, 0, 0, w, h);
         Gtk::Window::on_draw(cr);
         cr->restore();
         return true;
@@ -243,7 +230,6 @@ private:
 
     PanelEdge edge_;
     std::optional<Cairo::RectangleInt> visiblePart_;
-    bool paintsBackground_ = true;
     bool painted_ = false;
     int shapedWidth_ = 0;
     int shapedHeight_ = 0;
@@ -259,10 +245,6 @@ struct GtkPanelWindow::Callbacks {
         constexpr gint64 sixtyHertz = 16667;
         return self->step(frameTime, refresh > 0 ? refresh : sixtyHertz) ? G_SOURCE_CONTINUE
                                                                          : G_SOURCE_REMOVE;
-    }
-    static void terminalDestroyed(GtkWidget*, gpointer data) {
-        // GTK has already taken it out of the window.
-        static_cast<GtkPanelWindow*>(data)->hosted_.reset();
     }
     static void focusSet(GtkWindow*, GtkWidget* widget, gpointer data) {
         auto* self = static_cast<GtkPanelWindow*>(data);
@@ -306,31 +288,21 @@ GtkPanelWindow::GtkPanelWindow(PanelEdge edge, MainQueue& mainQueue, const Conte
     if (content)
         content_ = content();
     if (content_) {
-        panel_->holdContent(*content_);
-        return;
+        panel_->add(*content_);
+        content_->show();
     }
-    if (!SessionStore::hasShared())
-        return;
-    SessionStore& store = SessionStore::shared();
-    storeConnections_.emplace_back(store.selectedID.signalAssigned().connect(
-        [this](const std::optional<Uuid>&) { followSelection(); }));
-    storeConnections_.emplace_back(store.sessions.signalAssigned().connect(
-        [this](const SessionStore::Sessions&) { followSelection(); }));
-    followSelection();
 }
 
 GtkPanelWindow::~GtkPanelWindow() {
     *alive_ = false;
-    storeConnections_.clear();
-    // The content gives back the terminals it hosts while the window still stands.
+    // The content gives back the terminals it hosts while the window still stands: they
+    // belong to their sessions, and destroying the window must not destroy them.
     if (content_) {
         panel_->remove();
         content_.reset();
     }
     if (tickId_)
         gtk_widget_remove_tick_callback(GTK_WIDGET(panel_->gobj()), tickId_);
-    // The terminal belongs to its session: destroying the window must not destroy it.
-    giveBack();
 }
 
 Gtk::Window& GtkPanelWindow::window() {
@@ -436,8 +408,6 @@ void GtkPanelWindow::makeFirstResponder(TerminalView& terminal) {
     auto* view = dynamic_cast<VteTerminalView*>(&terminal);
     if (!view)
         return;
-    if (!content_)
-        host(view->gobj());
     focus(view->gobj(), true);
 }
 
@@ -555,44 +525,6 @@ void GtkPanelWindow::reportFrame(std::int64_t frameTime) {
     slide.lastFrame = frameTime;
     ++slide.frames;
     Milestones::mark("slide-frame", "x=" + std::to_string(GdkScreens::toDesktop(frame_).x));
-}
-
-void GtkPanelWindow::followSelection() {
-    auto session = SessionStore::shared().selected();
-    auto* view = session ? dynamic_cast<VteTerminalView*>(&session->terminal.view()) : nullptr;
-    if (view)
-        host(view->gobj());
-    else
-        giveBack();
-}
-
-void GtkPanelWindow::host(GtkWidget* terminal) {
-    if (hosted_ && hosted_->terminal == terminal)
-        return;
-    giveBack();
-    GtkWidget* parking = gtk_widget_get_parent(terminal);
-    g_object_ref(terminal);
-    if (parking)
-        gtk_container_remove(GTK_CONTAINER(parking), terminal);
-    gtk_container_add(GTK_CONTAINER(panel_->gobj()), terminal);
-    g_object_unref(terminal);
-    gtk_widget_show(terminal);
-    gulong handler =
-        g_signal_connect(terminal, "destroy", G_CALLBACK(Callbacks::terminalDestroyed), this);
-    hosted_ = Hosted{terminal, parking, handler};
-}
-
-void GtkPanelWindow::giveBack() {
-    if (!hosted_)
-        return;
-    Hosted hosted = *hosted_;
-    hosted_.reset();
-    g_signal_handler_disconnect(hosted.terminal, hosted.destroyHandler);
-    g_object_ref(hosted.terminal);
-    gtk_container_remove(GTK_CONTAINER(panel_->gobj()), hosted.terminal);
-    if (hosted.parking)
-        gtk_container_add(GTK_CONTAINER(hosted.parking), hosted.terminal);
-    g_object_unref(hosted.terminal);
 }
 
 std::unique_ptr<PanelWindow> GtkPanelWindowFactory::make(PanelEdge edge) {

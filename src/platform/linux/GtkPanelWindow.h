@@ -1,17 +1,15 @@
 // The panel window on X11: an undecorated dock window above the others, on every workspace
 // and without a taskbar entry, rounded on the side away from its edge, sliding on the frame
-// clock. It shows the content its maker builds (the panel's views), or without a maker the
-// selected session's terminal alone.
+// clock. It shows the content its maker builds (the panel's views), which paints the surface
+// and hosts the terminals.
 #pragma once
 
-#include "common/Subscription.h"
 #include "platform/PanelWindow.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 typedef union _GdkEvent GdkEvent;
@@ -30,7 +28,7 @@ public:
     // Builds the window's whole content; called once per window.
     using ContentMaker = std::function<std::unique_ptr<Gtk::Widget>()>;
 
-    GtkPanelWindow(PanelEdge edge, MainQueue& mainQueue, const ContentMaker& content = {});
+    GtkPanelWindow(PanelEdge edge, MainQueue& mainQueue, const ContentMaker& content);
     ~GtkPanelWindow() override;
     GtkPanelWindow(const GtkPanelWindow&) = delete;
     GtkPanelWindow& operator=(const GtkPanelWindow&) = delete;
@@ -71,13 +69,6 @@ private:
         std::int64_t lastFrame = 0;
         std::int64_t longestInterval = 0;
     };
-    // A terminal taken from the container it waits in while no panel shows it.
-    struct Hosted {
-        GtkWidget* terminal;
-        GtkWidget* parking;
-        unsigned long destroyHandler;
-    };
-
     void moveTo(const Rect& frame);
     void clip(const Rect& from, const Rect& to);
     void sendNow();
@@ -87,9 +78,6 @@ private:
     // A press while another application is active takes the keyboard for the panel.
     void pressed(GdkEvent* press);
     void released();
-    void followSelection();
-    void host(GtkWidget* terminal);
-    void giveBack();
     // The content may host the terminal on a later turn: then one more try.
     void focus(GtkWidget* terminal, bool retry);
 
@@ -99,8 +87,6 @@ private:
     std::optional<Rect> area_;
     std::optional<Slide> slide_;
     unsigned tickId_ = 0;
-    std::optional<Hosted> hosted_;
-    std::vector<ScopedConnection> storeConnections_;
     std::unique_ptr<Gtk::Widget> content_;
     std::function<void(TerminalView&)> firstResponderChanged_;
     std::function<void()> clickedOutsideTerminals_;
@@ -115,7 +101,7 @@ private:
 
 class GtkPanelWindowFactory : public PanelWindowFactory {
 public:
-    explicit GtkPanelWindowFactory(MainQueue& mainQueue, GtkPanelWindow::ContentMaker content = {})
+    GtkPanelWindowFactory(MainQueue& mainQueue, GtkPanelWindow::ContentMaker content)
         : mainQueue_(mainQueue), content_(std::move(content)) {}
     std::unique_ptr<PanelWindow> make(PanelEdge edge) override;
 
