@@ -38,6 +38,7 @@ struct PanelPalette {
     Color surface;
     Color accent;
     Color orange;
+    bool operator==(const PanelPalette&) const = default;
 
     // The theme gives foreground and surface; accent and orange come from the platform.
     static PanelPalette of(const TerminalTheme& theme, Color accent, Color orange);
