@@ -55,18 +55,24 @@ struct PanelWithStrip : test::RealPanel {
     std::shared_ptr<TerminalSession> openShell() {
         return store->open(Harness::defaults().back(), world.home.path().string());
     }
-    // The chip of `session` has its place in the strip and the panel has drawn it.
-    bool laidOut(const std::shared_ptr<TerminalSession>& session) {
-        return runMainLoopUntil(
-                   [&] {
-                       auto chips = root->chips();
-                       return std::any_of(chips.begin(), chips.end(), [&](TabChip* chip) {
-                           return chip->session() == session && chip->get_mapped() &&
-                                  chip->get_allocated_width() > 20;
-                       });
-                   },
-                   30s) &&
-               framePainted(*root);
+    // Runs the loop until the panel has drawn the chip of `session` in its place: the first
+    // frame that shows it.
+    bool drawn(const std::shared_ptr<TerminalSession>& session) {
+        auto chips = root->chips();
+        auto chip = std::find_if(chips.begin(), chips.end(),
+                                 [&](TabChip* c) { return c->session() == session; });
+        if (chip == chips.end())
+            return false;
+        bool painted = false;
+        sigc::connection drawing = (*chip)->signal_draw().connect(
+            [&, chip = *chip](const Cairo::RefPtr<Cairo::Context>&) {
+                painted = chip->get_mapped() && chip->get_allocated_width() > 20;
+                return false;
+            },
+            true);
+        bool shown = runMainLoopUntil([&] { return painted; }, 30s);
+        drawing.disconnect();
+        return shown;
     }
     bool allRunning() {
         return runMainLoopUntil(
@@ -82,7 +88,8 @@ struct PanelWithStrip : test::RealPanel {
 };
 
 // Opening the session that makes `range(0)` sessions in the shown panel: the store's open, the
-// views it updates and the frame that shows the new chip, in the main thread's processor time.
+// views it updates and the loop's turns until a frame shows the new chip, in the main thread's
+// processor time. Counters split it into the open call and the turns after it.
 // The session is closed again, untimed, before the next iteration.
 void BM_OpenInShownPanel(benchmark::State& state) {
     auto count = static_cast<std::size_t>(state.range(0));
@@ -93,6 +100,8 @@ void BM_OpenInShownPanel(benchmark::State& state) {
     }
     while (panel.store->sessions->size() + 1 < count)
         panel.openShell();
+    double open = 0;
+    double frame = 0;
     for (auto _ : state) {
         if (!panel.allRunning() || !framePainted(*panel.root)) {
             state.SkipWithError("the panel did not settle");
@@ -100,8 +109,12 @@ void BM_OpenInShownPanel(benchmark::State& state) {
         }
         double start = cpuSeconds();
         auto session = panel.openShell();
-        bool shown = panel.laidOut(session);
-        state.SetIterationTime(cpuSeconds() - start);
+        double opened = cpuSeconds();
+        bool shown = panel.drawn(session);
+        double end = cpuSeconds();
+        state.SetIterationTime(end - start);
+        open += opened - start;
+        frame += end - opened;
         if (!shown || panel.store->sessions->size() != count) {
             state.SkipWithError("the new chip did not show");
             return;
@@ -109,6 +122,11 @@ void BM_OpenInShownPanel(benchmark::State& state) {
         panel.store->close(session);
         test::drainMainLoop();
     }
+    auto perOpen = [&](double seconds) {
+        return benchmark::Counter(seconds * 1e3, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["open_call_ms"] = perOpen(open);
+    state.counters["until_drawn_ms"] = perOpen(frame);
 }
 
 // Restoring 250 saved shells at the first showing, from the show until the last one started,

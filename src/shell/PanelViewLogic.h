@@ -173,6 +173,8 @@ struct ChipState {
 
     static ChipState of(Uuid id, std::optional<Uuid> selectedID,
                         const std::optional<PaneNode>& root);
+    // The same with the tree's leaves, taken once for a whole strip.
+    static ChipState of(Uuid id, std::optional<Uuid> selectedID, const std::vector<Uuid>& leaves);
 };
 
 struct ChipStyle {

@@ -290,28 +290,35 @@ void PanelRootView::refresh() {
 // open a little more than the last.
 void PanelRootView::syncChips() {
     const auto& sessions = deps_.store.sessions.get();
-    std::unordered_set<const TerminalSession*> open;
-    for (const auto& session : sessions)
-        open.insert(session.get());
-    std::erase_if(chips_, [&](const std::unique_ptr<TabChip>& chip) {
-        if (open.contains(chip->session().get()))
-            return false;
-        chipRow_.remove(*chip);
-        return true;
-    });
+    // An open only appends: the chips up to there are in place.
+    std::size_t inPlace = 0;
+    while (inPlace < chips_.size() && inPlace < sessions.size() &&
+           chips_[inPlace]->session() == sessions[inPlace])
+        ++inPlace;
+    if (inPlace < chips_.size()) {
+        std::unordered_set<const TerminalSession*> open;
+        for (const auto& session : sessions)
+            open.insert(session.get());
+        std::erase_if(chips_, [&](const std::unique_ptr<TabChip>& chip) {
+            if (open.contains(chip->session().get()))
+                return false;
+            chipRow_.remove(*chip);
+            return true;
+        });
+    }
 
     std::unordered_set<const TerminalSession*> chipped;
-    for (const auto& chip : chips_)
-        chipped.insert(chip->session().get());
-    for (const auto& session : sessions) {
-        if (chipped.contains(session.get()))
+    for (std::size_t i = inPlace; i < chips_.size(); ++i)
+        chipped.insert(chips_[i]->session().get());
+    for (std::size_t i = inPlace; i < sessions.size(); ++i) {
+        if (chipped.contains(sessions[i].get()))
             continue;
-        chips_.push_back(makeChip(session));
+        chips_.push_back(makeChip(sessions[i]));
         chipRow_.pack_start(*chips_.back(), Gtk::PACK_SHRINK);
     }
 
     // Into store order, moving only the chips that are out of place.
-    for (std::size_t i = 0; i < sessions.size(); ++i) {
+    for (std::size_t i = inPlace; i < sessions.size(); ++i) {
         if (chips_[i]->session() == sessions[i])
             continue;
         auto from = std::find_if(chips_.begin() + static_cast<std::ptrdiff_t>(i) + 1, chips_.end(),
@@ -336,12 +343,13 @@ std::unique_ptr<TabChip> PanelRootView::makeChip(const std::shared_ptr<TerminalS
                          [this](TabChip& chip) { reveal(chip); }});
 }
 
+// Every chip is asked; those whose state and colours are unchanged do nothing.
 void PanelRootView::updateChips() {
     PanelPalette colours = palette();
     const auto& store = deps_.store;
+    std::vector<Uuid> leaves = store.root.get() ? store.root.get()->leaves() : std::vector<Uuid>{};
     for (const auto& chip : chips_)
-        chip->update(ChipState::of(chip->session()->id, store.selectedID.get(), store.root.get()),
-                     colours);
+        chip->update(ChipState::of(chip->session()->id, store.selectedID.get(), leaves), colours);
 }
 
 void PanelRootView::updateButtons() {
