@@ -148,7 +148,7 @@ void BM_OpenSession(benchmark::State& state) {
 }
 
 // Restoring a saved arrangement of 50 shells as the first showing does: the selected session
-// at once, the others one per idle turn of the real main loop. Counters, in the main thread's
+// at once, the others a few per idle turn of the real main loop. Counters, in the main thread's
 // processor time: what the first showing waits for, the longest single turn of the loop while
 // the restore runs (output of the new shells included), and the whole restore, which used to
 // block the loop in one piece.

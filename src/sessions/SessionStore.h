@@ -86,9 +86,10 @@ public:
     void setWeights(const std::vector<double>& weights, const std::vector<std::int64_t>& path);
 
     // Restores the saved arrangement at the panel's first showing; later calls do nothing.
-    // The session to be selected starts at once; the others start one per turn of the main
-    // loop once the panel has slid in, and nothing is written until the last one runs.
+    // The session to be selected starts at once; the others start `restoredPerTurn` per turn of
+    // the main loop once the panel has slid in, and nothing is written until the last one runs.
     void bootstrapIfNeeded();
+    static constexpr std::size_t restoredPerTurn = 4;
     // Saved sessions are still being started.
     bool isRestoring() const { return restore_ != nullptr; }
     // Whether `tree` shows the session `id` in one of its panes.
@@ -104,7 +105,7 @@ private:
                             const std::vector<std::optional<Uuid>>& slots);
     struct Restore;
     void openStartupSessions(std::vector<std::optional<Uuid>>& slots);
-    void startNextRestored();
+    void startRestored(std::size_t count);
     void continueRestore();
     void finishRestore();
     void selectionChanged(const std::optional<Uuid>& previous);

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <span>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace driftdeck {
 
@@ -277,7 +279,7 @@ void SessionStore::bootstrapIfNeeded() {
     restore->lastSet = selectedID.get();
     restore_ = std::move(restore);
 
-    startNextRestored();
+    startRestored(1);
     if (restore_->next == restore_->order.size()) {
         finishRestore();
         return;
@@ -290,12 +292,12 @@ void SessionStore::bootstrapIfNeeded() {
     });
 }
 
-// One saved session per turn of the main loop, so that the panel answers in between.
+// A few saved sessions per turn of the main loop, so that the panel answers in between.
 void SessionStore::continueRestore() {
     if (!restore_)
         return;
     if (restore_->next < restore_->order.size())
-        startNextRestored();
+        startRestored(restoredPerTurn);
     if (restore_->next == restore_->order.size()) {
         finishRestore();
         return;
@@ -327,28 +329,34 @@ void SessionStore::openStartupSessions(std::vector<std::optional<Uuid>>& slots) 
         slots.emplace_back(session->id);
 }
 
-// Starts one saved session and arranges the sessions started so far as the finished restore
-// will: its place in the tab order, the saved tree over the slots started so far, the restored
-// selection. A session the user closed meanwhile stays closed; one they opened stays last.
-void SessionStore::startNextRestored() {
+// Starts up to `count` saved sessions and arranges the sessions started so far as the finished
+// restore will: their places in the tab order, the saved tree over the slots started so far,
+// the restored selection. A session the user closed meanwhile stays closed; one they opened
+// stays last. The store publishes once for the whole batch.
+void SessionStore::startRestored(std::size_t count) {
     Restore& r = *restore_;
-    std::size_t slot = r.order[r.next++];
-    const Restore::Planned& planned = *r.planned[slot];
-    auto started =
-        TerminalSession::make(planned.harness, planned.folder, deps_.sessions, *r.slots[slot]);
-    r.started[slot] = true;
-
+    // The sessions open now, by identifier: the new ones and those the store holds.
+    std::unordered_map<Uuid, std::shared_ptr<TerminalSession>> byID;
+    for (; count > 0 && r.next < r.order.size(); --count) {
+        std::size_t slot = r.order[r.next++];
+        const Restore::Planned& planned = *r.planned[slot];
+        auto session =
+            TerminalSession::make(planned.harness, planned.folder, deps_.sessions, *r.slots[slot]);
+        r.started[slot] = true;
+        byID.emplace(session->id, std::move(session));
+    }
     const Sessions& current = sessions.get();
+    for (const auto& session : current)
+        byID.emplace(session->id, session);
     auto openNow = [&](Uuid id) -> std::shared_ptr<TerminalSession> {
-        if (id == started->id)
-            return started;
-        auto it = std::find_if(current.begin(), current.end(),
-                               [id](const auto& s) { return s->id == id; });
-        return it == current.end() ? nullptr : *it;
+        auto it = byID.find(id);
+        return it == byID.end() ? nullptr : it->second;
     };
-    auto restored = [&](Uuid id) {
-        return std::find(r.slots.begin(), r.slots.end(), std::optional<Uuid>(id)) != r.slots.end();
-    };
+    std::unordered_set<Uuid> before(r.before.begin(), r.before.end());
+    std::unordered_set<Uuid> restored;
+    for (const auto& slot : r.slots)
+        if (slot)
+            restored.insert(*slot);
     Sessions list;
     for (Uuid id : r.before)
         if (auto session = openNow(id))
@@ -363,8 +371,7 @@ void SessionStore::startNextRestored() {
         }
     }
     for (const auto& session : current)
-        if (std::find(r.before.begin(), r.before.end(), session->id) == r.before.end() &&
-            !restored(session->id))
+        if (!before.contains(session->id) && !restored.contains(session->id))
             list.push_back(session);
 
     std::optional<Uuid> chosen = selectedID.get();

@@ -107,12 +107,11 @@ RimStyle RimStyle::of(PanelEdge edge) {
 
 ChipState ChipState::of(Uuid id, std::optional<Uuid> selectedID,
                         const std::optional<PaneNode>& root) {
-    bool onScreen = false;
-    if (root) {
-        auto leaves = root->leaves();
-        onScreen = std::find(leaves.begin(), leaves.end(), id) != leaves.end();
-    }
-    return {selectedID == id, onScreen};
+    return of(id, selectedID, root ? root->leaves() : std::vector<Uuid>{});
+}
+
+ChipState ChipState::of(Uuid id, std::optional<Uuid> selectedID, const std::vector<Uuid>& leaves) {
+    return {selectedID == id, std::find(leaves.begin(), leaves.end(), id) != leaves.end()};
 }
 
 ChipStyle ChipStyle::of(ChipState state) {

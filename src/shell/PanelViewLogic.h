@@ -38,6 +38,7 @@ struct PanelPalette {
     Color surface;
     Color accent;
     Color orange;
+    bool operator==(const PanelPalette&) const = default;
 
     // The theme gives foreground and surface; accent and orange come from the platform.
     static PanelPalette of(const TerminalTheme& theme, Color accent, Color orange);
@@ -172,6 +173,8 @@ struct ChipState {
 
     static ChipState of(Uuid id, std::optional<Uuid> selectedID,
                         const std::optional<PaneNode>& root);
+    // The same with the tree's leaves, taken once for a whole strip.
+    static ChipState of(Uuid id, std::optional<Uuid> selectedID, const std::vector<Uuid>& leaves);
 };
 
 struct ChipStyle {

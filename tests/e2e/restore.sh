@@ -10,8 +10,11 @@ export SHELL=/bin/sh # light shells: the test counts them
 
 start_window_manager
 
-count=80
-selected=47
+# Enough that the restore is still under way once the panel has hidden and the main loop has
+# answered (about a quarter of them run by then here): the slides take as long on any machine,
+# while a loaded one only starts the sessions later. A restore that holds the loop fails.
+count=250
+selected=147
 mkdir -p "$home/config/driftdeck"
 printf '%s' '{"panelWidth":700,"askFolderForNewSession":false}' \
   >"$home/config/driftdeck/driftdeck.preferences.v1"
@@ -32,9 +35,8 @@ until_true '[[ -n $(panel_window) ]]' || fail "the panel did not show at launch"
 xdotool key ctrl+alt+space
 until_true '[[ -z $(panel_window) ]]' || fail "the hot key did not hide the panel during the restore"
 main_loop_answers || fail "the main loop did not answer during the restore"
-# On a fast, idle machine the last sessions may already run by now; the length of each restore
-# turn is measured by BM_RestoreFiftySessions, so only the order and the outcome are checked then.
-restoring || echo "note: the restore had ended before the panel hid and answered"
+restoring || fail "the panel hid and answered only once the restore had ended" \
+  "($(pgrep -c -P "$pid") of $count sessions run)"
 
 # The session that was selected started before any other.
 first=$(awk '$2 == "shell-running" { sub("pid=", "", $3); print $3; exit }' "$home/milestones")
@@ -45,9 +47,8 @@ until_true '(($(pgrep -c -P "$pid") == count))' 240 ||
   fail "$(pgrep -c -P "$pid") of $count sessions were restored"
 until_true '[[ $(cat "$arrangement") == "$expected" ]]' ||
   fail "the arrangement was not written back in its saved order and selection"
-for ((i = 0; i < count; i++)); do
-  grep -q "^$home/folders/d$i\$" <(for c in $(pgrep -P "$pid"); do readlink "/proc/$c/cwd"; done) ||
-    fail "no session runs in d$i"
-done
+folders=$(for c in $(pgrep -P "$pid"); do readlink "/proc/$c/cwd"; done | sort)
+[[ $folders == "$(for ((i = 0; i < count; i++)); do echo "$home/folders/d$i"; done | sort)" ]] ||
+  fail "the sessions do not run one in each saved folder"
 
 stop_app

@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <gtkmm/checkmenuitem.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/separatormenuitem.h>
@@ -407,6 +408,200 @@ TEST_F(PanelRootOnX, ChipDraggedOntoTheRightQuarterOfAPanePutsItBeside) {
     EXPECT_EQ(store->root.get()->leaves(), (std::vector<Uuid>{first->id, second->id}));
     EXPECT_EQ(store->selected(), second) << "the dragged session";
 }
+
+// A chip as it shows: its session's place in the store, title, state, the colours of its
+// title and symbols, the attention dot and the tooltips.
+std::string describe(TabChip& chip, const std::vector<std::shared_ptr<TerminalSession>>& store) {
+    auto place = std::find(store.begin(), store.end(), chip.session());
+    std::string out = place == store.end() ? "closed" : std::to_string(place - store.begin());
+    out += " '" + std::string(chip.titleLabel().get_text()) + "'";
+    out += chip.state().selected ? " selected" : "";
+    out += chip.state().onScreen ? " onScreen" : "";
+    PangoAttrList* attributes = gtk_label_get_attributes(chip.titleLabel().gobj());
+    if (attributes) {
+        char* text = pango_attr_list_to_string(attributes);
+        out += std::string(" title[") + text + "]";
+        g_free(text);
+    }
+    std::function<void(Gtk::Widget&)> walk = [&](Gtk::Widget& widget) {
+        if (auto* image = dynamic_cast<Gtk::Image*>(&widget)) {
+            // The symbol's colour: a checksum of its pixels.
+            auto pixbuf = image->get_pixbuf();
+            std::size_t sum = 0;
+            if (pixbuf)
+                for (gsize i = 0; i < pixbuf->get_byte_length(); ++i)
+                    sum = sum * 31 + pixbuf->get_pixels()[i];
+            out += " image " + std::to_string(sum);
+        }
+        if (auto* dot = dynamic_cast<AttentionDot*>(&widget))
+            out += dot->get_visible() ? " dot '" + dot->get_tooltip_text() + "'" : " no dot";
+        if (auto* container = dynamic_cast<Gtk::Container*>(&widget))
+            for (Gtk::Widget* child : container->get_children())
+                walk(*child);
+    };
+    walk(chip);
+    out += " tooltip '" + chip.get_tooltip_text() + "'";
+    return out;
+}
+
+// The strip in the row's own order, checked against the view's list of chips.
+std::vector<std::string> describe(PanelRootView& view, const SessionStore& store) {
+    std::vector<std::string> out;
+    auto chips = view.chips();
+    if (chips.empty())
+        return out;
+    auto* row = dynamic_cast<Gtk::Container*>(chips.front()->get_parent());
+    if (!row)
+        return {"no row"};
+    auto children = row->get_children();
+    if (children.size() != chips.size())
+        out.push_back("the row holds " + std::to_string(children.size()) + " chips, the view " +
+                      std::to_string(chips.size()));
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        auto* chip = dynamic_cast<TabChip*>(children[i]);
+        if (!chip || i >= chips.size() || chips[i] != chip) {
+            out.push_back("row and view differ at " + std::to_string(i));
+            continue;
+        }
+        out.push_back(describe(*chip, store.sessions.get()));
+    }
+    return out;
+}
+
+struct StripStep {
+    enum class Kind { open, openAt, close, reorder, rename, select, attention, layout, dark };
+    StripStep(Kind kind, int index = 0, std::string text = {})
+        : kind(kind), index(index), text(std::move(text)) {}
+    Kind kind;
+    int index;
+    std::string text; // a title, an order such as "201", a layout; empty turns a mark off
+};
+
+struct StripCase {
+    const char* name;
+    std::vector<StripStep> steps;
+};
+void PrintTo(const StripCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+using K = StripStep::Kind;
+
+// Changes of the store one after another: after each, the shown strip is the one a new root
+// view would build over the same store.
+class StripChangesOnX : public PanelRootOnX, public testing::WithParamInterface<StripCase> {
+protected:
+    void apply(const StripStep& step) {
+        auto list = store->sessions.get();
+        auto at = [&](int i) { return list.at(static_cast<std::size_t>(i)); };
+        switch (step.kind) {
+        case K::open:
+            openShell();
+            break;
+        case K::openAt: {
+            // As a restore places a session among those already open.
+            auto added = openShell();
+            auto next = store->sessions.get();
+            next.pop_back();
+            next.insert(next.begin() + step.index, added);
+            store->sessions = next;
+            break;
+        }
+        case K::close:
+            store->close(at(step.index));
+            break;
+        case K::reorder: {
+            std::vector<std::shared_ptr<TerminalSession>> next;
+            for (char c : step.text)
+                next.push_back(at(c - '0'));
+            store->sessions = next;
+            break;
+        }
+        case K::rename:
+            at(step.index)->title = step.text;
+            break;
+        case K::select:
+            store->select(step.index);
+            break;
+        case K::attention:
+            at(step.index)->needsAttention = !step.text.empty();
+            break;
+        case K::layout: {
+            auto values = world.preferences().values.get();
+            values.layout = *fromRawValue<SessionLayout>(step.text);
+            world.preferences().values = values;
+            break;
+        }
+        case K::dark:
+            world.appearance.dark = !step.text.empty();
+            world.appearance.changed.emit();
+            break;
+        }
+    }
+};
+
+TEST_P(StripChangesOnX, TheStripMatchesAFreshOneAfterEachChange) {
+    ASSERT_TRUE(shownEmpty());
+    int number = 0;
+    for (const StripStep& step : GetParam().steps) {
+        apply(step);
+        ++number;
+        PanelRootView fresh(PanelRootView::Dependencies{*store, world.preferences(), *controller,
+                                                        world.appearance, dialogs, queue});
+        auto expected = describe(fresh, *store);
+        ASSERT_EQ(expected.size(), store->sessions->size());
+        ASSERT_EQ(describe(*root, *store), expected) << "after step " << number;
+    }
+    // Laid out in the same order.
+    ASSERT_TRUE(chipsLaidOut());
+    auto chips = root->chips();
+    for (std::size_t i = 1; i < chips.size(); ++i)
+        EXPECT_LT(chips[i - 1]->get_allocation().get_x(), chips[i]->get_allocation().get_x());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, StripChangesOnX,
+    testing::Values(
+        StripCase{"ClosingTheMiddleOne", {{K::open}, {K::open}, {K::open}, {K::close, 1}}},
+        StripCase{"ClosingTheSelectedFirstOne",
+                  {{K::open}, {K::open}, {K::open}, {K::select, 0}, {K::close, 0}, {K::open}}},
+        StripCase{"ReorderedThenRenamed",
+                  {{K::open},
+                   {K::open},
+                   {K::open},
+                   {K::open},
+                   {K::rename, 3, "last"},
+                   {K::reorder, 0, "3012"},
+                   {K::rename, 0, "first"},
+                   {K::rename, 2, "second"}}},
+        StripCase{"OpenedAmongOthers",
+                  {{K::open}, {K::open}, {K::openAt, 0}, {K::openAt, 2}, {K::close, 3}}},
+        StripCase{"AttentionFollowsItsSession",
+                  {{K::open},
+                   {K::open},
+                   {K::open},
+                   {K::attention, 2, "yes"},
+                   {K::reorder, 0, "201"},
+                   {K::close, 1},
+                   {K::attention, 0, ""},
+                   {K::attention, 1, "yes"}}},
+        StripCase{"SelectionAndPanesThroughLayouts",
+                  {{K::open},
+                   {K::open},
+                   {K::open},
+                   {K::layout, 0, "sideBySide"},
+                   {K::select, 1},
+                   {K::reorder, 0, "210"},
+                   {K::layout, 0, "tabs"},
+                   {K::select, 2}}},
+        StripCase{"SchemeChanges",
+                  {{K::open},
+                   {K::open},
+                   {K::attention, 0, "yes"},
+                   {K::dark, 0, "yes"},
+                   {K::select, 0},
+                   {K::dark, 0, ""}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Three shells side by side, the second needing attention and the third ended, in the light
 // and the dark scheme. Saved where DRIFTDECK_SCREENSHOT says (the dark one with "-dark"), for

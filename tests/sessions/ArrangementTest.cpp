@@ -298,7 +298,7 @@ TEST_F(ArrangementTest, AfterTheFirstShowingEveryChangeIsWritten) {
 // Saved sessions in folders d0, d1, … side by side, the one in `selected` selected.
 class LargeRestoreTest : public ArrangementTest {
 protected:
-    static constexpr int count = 8;
+    static constexpr int count = 12;
     static constexpr int selectedSlot = 5;
 
     LargeRestoreTest() {
@@ -340,7 +340,9 @@ protected:
     json record;
 };
 
-TEST_F(LargeRestoreTest, TheSelectedSessionStartsFirstAndTheOthersOnePerTurnAfterTheSlide) {
+TEST_F(LargeRestoreTest, TheSelectedSessionStartsFirstAndTheOthersAFewPerTurnAfterTheSlide) {
+    constexpr std::size_t perTurn = SessionStore::restoredPerTurn;
+    static_assert(perTurn > 1 && (count - 1) % perTurn != 0, "full turns and a partial one");
     store->bootstrapIfNeeded();
     EXPECT_EQ(folders(), "d5 ");
     EXPECT_EQ(selectedFolder(), "d5");
@@ -348,19 +350,26 @@ TEST_F(LargeRestoreTest, TheSelectedSessionStartsFirstAndTheOthersOnePerTurnAfte
     EXPECT_TRUE(store->isRestoring());
     EXPECT_EQ(world.queue.pendingCount(), 0u) << "nothing more starts during the slide";
 
+    int published = 0;
+    sigc::connection counting =
+        store->sessions.signalAssigned().connect([&](const auto&) { ++published; });
     panel.endSlideIn();
-    EXPECT_EQ(folders(), "d0 d5 ");
-    std::size_t started = 2;
+    EXPECT_EQ(folders(), "d0 d1 d2 d3 d5 ");
+    EXPECT_EQ(published, 1) << "one change of the sessions per turn";
+    std::size_t started = 1 + perTurn;
     while (world.queue.runNext()) {
-        EXPECT_EQ(store->sessions->size(), ++started) << "one session per turn";
+        started = std::min<std::size_t>(started + perTurn, count);
+        EXPECT_EQ(store->sessions->size(), started) << "a few sessions per turn";
         EXPECT_EQ(selectedFolder(), "d5");
         if (store->isRestoring()) {
             EXPECT_EQ(arrangement.writes, 0) << "no partial arrangement is written";
         }
     }
+    counting.disconnect();
+    EXPECT_EQ(published, 3);
     EXPECT_FALSE(store->isRestoring());
-    EXPECT_EQ(folders(), "d0 d1 d2 d3 d4 d5 d6 d7 ");
-    EXPECT_EQ(panes(), "d0 d1 d2 d3 d4 d5 d6 d7 ");
+    EXPECT_EQ(folders(), "d0 d1 d2 d3 d4 d5 d6 d7 d8 d9 d10 d11 ");
+    EXPECT_EQ(panes(), "d0 d1 d2 d3 d4 d5 d6 d7 d8 d9 d10 d11 ");
     EXPECT_EQ(store->root.get()->asSplit()->axis, SplitAxis::horizontal);
     EXPECT_EQ(selectedFolder(), "d5");
     EXPECT_EQ(arrangement.writes, 1);
@@ -369,21 +378,23 @@ TEST_F(LargeRestoreTest, TheSelectedSessionStartsFirstAndTheOthersOnePerTurnAfte
 
 TEST_F(LargeRestoreTest, WhatTheUserDoesDuringTheRestoreStays) {
     store->bootstrapIfNeeded();
-    panel.endSlideIn();
-    world.queue.runNext(); // d0, d1, d5
+    panel.endSlideIn();    // d0 d1 d2 d3 d5
+    world.queue.runNext(); // and d4 d6 d7 d8
+    ASSERT_TRUE(store->isRestoring());
     store->close(store->sessions.get()[1]);
     auto added = store->open(shellHarness(), "/tmp");
     store->select(0);
     EXPECT_EQ(arrangement.writes, 0);
     world.queue.runPending();
 
-    EXPECT_EQ(folders(), "d0 d2 d3 d4 d5 d6 d7 tmp ") << "closed stays closed, opened stays last";
+    EXPECT_EQ(folders(), "d0 d2 d3 d4 d5 d6 d7 d8 d9 d10 d11 tmp ")
+        << "closed stays closed, opened stays last";
     EXPECT_EQ(selectedFolder(), "d0") << "the user's choice";
-    EXPECT_EQ(store->root.get()->leaves().size(), 8u);
+    EXPECT_EQ(store->root.get()->leaves().size(), 12u);
     EXPECT_EQ(arrangement.writes, 1);
-    EXPECT_EQ(storedJson()["sessions"].size(), 8u);
+    EXPECT_EQ(storedJson()["sessions"].size(), 12u);
     EXPECT_EQ(storedJson()["selectedSlot"], 0);
-    EXPECT_EQ(storedJson()["sessions"][7]["directory"], added->directory);
+    EXPECT_EQ(storedJson()["sessions"][11]["directory"], added->directory);
 }
 
 TEST_F(LargeRestoreTest, QuittingDuringTheRestoreLeavesTheStoredArrangementAlone) {
@@ -405,7 +416,7 @@ TEST_F(LargeRestoreTest, TabsShowTheRestoredSelectionAloneWhileTheOthersStart) {
     panel.endSlideIn();
     while (world.queue.runNext())
         EXPECT_EQ(store->root.get()->leaves(), std::vector<Uuid>{store->selected()->id});
-    EXPECT_EQ(folders(), "d0 d1 d2 d3 d4 d5 d6 d7 ");
+    EXPECT_EQ(folders(), "d0 d1 d2 d3 d4 d5 d6 d7 d8 d9 d10 d11 ");
     EXPECT_EQ(selectedFolder(), "d5");
     EXPECT_EQ(storedJson(), record);
 }

@@ -21,6 +21,7 @@
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/layout.h>
 #include <gtkmm/separatormenuitem.h>
+#include <unordered_set>
 
 namespace driftdeck {
 
@@ -233,7 +234,7 @@ PanelRootView::PanelRootView(Dependencies dependencies)
 
     auto& store = deps_.store;
     connections_.emplace_back(store.sessions.signalAssigned().connect([this](const auto&) {
-        rebuildChips();
+        syncChips();
         updateArea();
     }));
     connections_.emplace_back(
@@ -249,7 +250,7 @@ PanelRootView::PanelRootView(Dependencies dependencies)
         deps_.panel.isPinned.signalAssigned().connect([this](bool) { updateButtons(); }));
     connections_.emplace_back(deps_.appearance.signalChanged().connect([this] { refresh(); }));
 
-    rebuildChips();
+    syncChips();
     refresh();
 }
 
@@ -285,42 +286,70 @@ void PanelRootView::refresh() {
 }
 
 // Chips are kept by session, so a chip survives a reordering or another session's closing.
-void PanelRootView::rebuildChips() {
-    std::vector<std::unique_ptr<TabChip>> next;
-    for (const auto& session : deps_.store.sessions.get()) {
-        auto existing = std::find_if(chips_.begin(), chips_.end(), [&](const auto& chip) {
-            return chip && chip->session() == session;
+// The row changes only where the sessions did: a strip rebuilt on every change costs each
+// open a little more than the last.
+void PanelRootView::syncChips() {
+    const auto& sessions = deps_.store.sessions.get();
+    // An open only appends: the chips up to there are in place.
+    std::size_t inPlace = 0;
+    while (inPlace < chips_.size() && inPlace < sessions.size() &&
+           chips_[inPlace]->session() == sessions[inPlace])
+        ++inPlace;
+    if (inPlace < chips_.size()) {
+        std::unordered_set<const TerminalSession*> open;
+        for (const auto& session : sessions)
+            open.insert(session.get());
+        std::erase_if(chips_, [&](const std::unique_ptr<TabChip>& chip) {
+            if (open.contains(chip->session().get()))
+                return false;
+            chipRow_.remove(*chip);
+            return true;
         });
-        if (existing != chips_.end()) {
-            next.push_back(std::move(*existing));
-            continue;
-        }
-        next.push_back(std::make_unique<TabChip>(
-            session, drag_,
-            TabChip::Actions{[this](Uuid id) { select(id); }, [this](Uuid id) { close(id); },
-                             [this](Gtk::Widget& from, double x, double y) {
-                                 int px = 0;
-                                 int py = 0;
-                                 from.translate_coordinates(*this, static_cast<int>(x),
-                                                            static_cast<int>(y), px, py);
-                                 return Point{static_cast<double>(px), static_cast<double>(py)};
-                             },
-                             [this](TabChip& chip) { reveal(chip); }}));
     }
-    for (Gtk::Widget* child : chipRow_.get_children())
-        chipRow_.remove(*child);
-    for (const auto& chip : next)
-        chipRow_.pack_start(*chip, Gtk::PACK_SHRINK);
-    chips_ = std::move(next); // the chips of closed sessions go here
+
+    std::unordered_set<const TerminalSession*> chipped;
+    for (std::size_t i = inPlace; i < chips_.size(); ++i)
+        chipped.insert(chips_[i]->session().get());
+    for (std::size_t i = inPlace; i < sessions.size(); ++i) {
+        if (chipped.contains(sessions[i].get()))
+            continue;
+        chips_.push_back(makeChip(sessions[i]));
+        chipRow_.pack_start(*chips_.back(), Gtk::PACK_SHRINK);
+    }
+
+    // Into store order, moving only the chips that are out of place.
+    for (std::size_t i = inPlace; i < sessions.size(); ++i) {
+        if (chips_[i]->session() == sessions[i])
+            continue;
+        auto from = std::find_if(chips_.begin() + static_cast<std::ptrdiff_t>(i) + 1, chips_.end(),
+                                 [&](const auto& chip) { return chip->session() == sessions[i]; });
+        std::rotate(chips_.begin() + static_cast<std::ptrdiff_t>(i), from, from + 1);
+        chipRow_.reorder_child(*chips_[i], static_cast<int>(i));
+    }
     updateChips();
 }
 
+std::unique_ptr<TabChip> PanelRootView::makeChip(const std::shared_ptr<TerminalSession>& session) {
+    return std::make_unique<TabChip>(
+        session, drag_,
+        TabChip::Actions{[this](Uuid id) { select(id); }, [this](Uuid id) { close(id); },
+                         [this](Gtk::Widget& from, double x, double y) {
+                             int px = 0;
+                             int py = 0;
+                             from.translate_coordinates(*this, static_cast<int>(x),
+                                                        static_cast<int>(y), px, py);
+                             return Point{static_cast<double>(px), static_cast<double>(py)};
+                         },
+                         [this](TabChip& chip) { reveal(chip); }});
+}
+
+// Every chip is asked; those whose state and colours are unchanged do nothing.
 void PanelRootView::updateChips() {
     PanelPalette colours = palette();
     const auto& store = deps_.store;
+    std::vector<Uuid> leaves = store.root.get() ? store.root.get()->leaves() : std::vector<Uuid>{};
     for (const auto& chip : chips_)
-        chip->update(ChipState::of(chip->session()->id, store.selectedID.get(), store.root.get()),
-                     colours);
+        chip->update(ChipState::of(chip->session()->id, store.selectedID.get(), leaves), colours);
 }
 
 void PanelRootView::updateButtons() {

@@ -34,6 +34,7 @@ class PaneTreeView;
 class Preferences;
 class SessionStore;
 class TabChip;
+class TerminalSession;
 
 class PanelRootView : public Gtk::Overlay {
 public:
@@ -65,7 +66,8 @@ private:
     class StripCanvas;
 
     void refresh();
-    void rebuildChips();
+    void syncChips();
+    std::unique_ptr<TabChip> makeChip(const std::shared_ptr<TerminalSession>& session);
     void updateChips();
     void updateMenu();
     void updateButtons();
@@ -110,7 +112,7 @@ private:
 
     std::unique_ptr<DropIndicatorView> indicator_;
     std::unique_ptr<Rim> rim_;
-    std::vector<std::unique_ptr<TabChip>> chips_;
+    std::vector<std::unique_ptr<TabChip>> chips_; // in the row's order
     std::vector<ScopedConnection> connections_;
 };
 

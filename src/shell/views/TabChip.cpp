@@ -73,11 +73,16 @@ void makePlain(Gtk::Button& button) {
 
 void AttentionDot::update(const std::optional<AttentionDotStyle>& style,
                           const PanelPalette& palette) {
+    Color color = style ? palette.resolve(style->fill) : color_;
+    if (updated_ && style_ == style && color == color_)
+        return;
+    updated_ = true;
+    style_ = style;
     if (!style) {
         hide();
         return;
     }
-    color_ = palette.resolve(style->fill);
+    color_ = color;
     int diameter = static_cast<int>(std::lround(style->diameter));
     set_size_request(diameter, diameter);
     set_valign(Gtk::ALIGN_CENTER);
@@ -153,10 +158,14 @@ TabChip::~TabChip() {
 }
 
 void TabChip::update(ChipState state, const PanelPalette& palette) {
+    if (updated_ && state == state_ && palette == palette_)
+        return;
     bool newlySelected = state.selected && !state_.selected;
+    updated_ = true;
     state_ = state;
     palette_ = palette;
     refresh();
+    queue_draw(); // the capsule
     if (newlySelected && actions_.reveal && get_allocated_width() > 1)
         actions_.reveal(*this);
 }
@@ -168,20 +177,23 @@ void TabChip::on_size_allocate(Gtk::Allocation& allocation) {
         actions_.reveal(*this);
 }
 
+// Touches only what changed: every widget setting queues a new layout or drawing of the strip.
 void TabChip::refresh() {
     ChipStyle style = ChipStyle::of(state_);
     Color content = palette_.resolve(style.content);
     const auto& row = ChipStyle::row;
-    symbol_.set(
-        symbolPixbuf(session_->harness.symbol, static_cast<int>(row.symbolFontSize), content));
-    closeImage_.set(
-        symbolPixbuf(ChipStyle::closeSymbol, static_cast<int>(row.closeFontSize), content));
+    if (content_ != content) {
+        content_ = content;
+        symbol_.set(
+            symbolPixbuf(session_->harness.symbol, static_cast<int>(row.symbolFontSize), content));
+        closeImage_.set(
+            symbolPixbuf(ChipStyle::closeSymbol, static_cast<int>(row.closeFontSize), content));
+        styleLabel(title_, row.titleFontSize, content);
+    }
     if (title_.get_text() != session_->title.get())
         title_.set_text(session_->title.get());
-    styleLabel(title_, row.titleFontSize, content);
     dot_.update(AttentionDotStyle::of(session_->needsAttention.get(), session_->exitCode.get()),
                 palette_);
-    queue_draw();
 }
 
 bool TabChip::on_draw(const Cairo::RefPtr<Cairo::Context>& cr) {

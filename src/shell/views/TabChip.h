@@ -46,6 +46,8 @@ public:
 private:
     bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
     Color color_;
+    bool updated_ = false;
+    std::optional<AttentionDotStyle> style_; // as last updated
 };
 
 class TabChip : public Gtk::EventBox {
@@ -64,6 +66,7 @@ public:
     TabChip(const TabChip&) = delete;
     TabChip& operator=(const TabChip&) = delete;
 
+    // Does nothing when neither the state nor the colours changed since the last update.
     void update(ChipState state, const PanelPalette& palette);
 
     const std::shared_ptr<TerminalSession>& session() const { return session_; }
@@ -92,6 +95,9 @@ private:
     Actions actions_;
     ChipState state_;
     PanelPalette palette_{};
+    bool updated_ = false; // by the root view, at least once
+    // The colour the symbols and the title were last drawn in.
+    std::optional<Color> content_;
 
     Gtk::Box row_;
     Gtk::Image symbol_;
