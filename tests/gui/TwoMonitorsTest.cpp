@@ -2,11 +2,14 @@
 // real window managers, toggled with the real hot key: called on the other monitor than the
 // one it last left, it shows up there only where it slides in. Another client's window over
 // the rest of that monitor is never covered, not even for one frame.
+#include "fakes/Eventually.h"
 #include "gui/PanelOnX.h"
 #include "platform/linux/X11HotKeyRegistrar.h"
 #include "shell/HotKey.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 // Xlib's macros (None, Bool) would rename GoogleTest's own names: last.
@@ -41,6 +44,16 @@ public:
         XStoreName(display_, window_, "lookout");
         XSelectInput(display_, window_, VisibilityChangeMask | StructureNotifyMask);
         mapNow();
+        // xfwm4 now and then places a new window itself, whatever it asked for: moved back
+        // where it was put, as a user would.
+        bool placed = test::eventually([&] {
+            read();
+            if (mapped_ && placedAt(area))
+                return true;
+            XMoveWindow(display_, window_, area.x, area.y);
+            return false;
+        });
+        EXPECT_TRUE(placed) << "the window manager kept the lookout elsewhere";
     }
 
     // Mapped, and nothing covers it now.
@@ -59,6 +72,15 @@ public:
     }
 
 private:
+    // Inside the window manager's frame, whose corner is where it was put.
+    bool placedAt(const DesktopRect& area) {
+        int x = 0;
+        int y = 0;
+        Window child = None;
+        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        return x >= area.x && x - area.x < 20 && y >= area.y && y - area.y < 60;
+    }
+
     void read() {
         XSync(display_, False);
         while (XPending(display_)) {
@@ -190,23 +212,37 @@ protected:
 };
 
 TEST_P(TwoMonitors, CalledOnTheOtherMonitorThePanelShowsOnlyWhereItSlidesIn) {
+    std::optional<Lookout> lookout;
     for (Switch s : {Switch{PanelEdge::right, 0, 1, false}, Switch{PanelEdge::right, 0, 1, true},
                      Switch{PanelEdge::left, 1, 0, false}, Switch{PanelEdge::left, 1, 0, true}}) {
         SCOPED_TRACE(describe(s));
         setEdge(s.edge);
-        Lookout lookout(besideThePanel(s.edge, s.to));
+        // The new window may get the last one's id: a window manager that has not yet let go
+        // of the old one would take the new one for it and keep it where the old one stood.
+        if (lookout) {
+            Window gone = lookout->window();
+            lookout.reset();
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] {
+                    auto managed = windowList(DefaultRootWindow(xDisplay()), "_NET_CLIENT_LIST");
+                    return std::find(managed.begin(), managed.end(), gone) == managed.end();
+                },
+                10s));
+        }
+        lookout.emplace(besideThePanel(s.edge, s.to));
         // The slide-out may be over before a loaded machine delivers the second press; each
         // try still must not flash, and one of them comes while the panel is on screen.
         for (int attempt = 0; attempt < 5; ++attempt) {
-            bool mappedAtShow = run(s, lookout);
-            if (HasFailure() || !s.whileSlidingOut || mappedAtShow)
+            bool mappedAtShow = run(s, *lookout);
+            if (HasFailure())
+                return;
+            // Put away before the next try, whose first press must call it, or the next switch.
+            ASSERT_TRUE(pressHotKey());
+            ASSERT_TRUE(runMainLoopUntil([&] { return !placementOf(panelXid()).mapped; }, 10s));
+            if (!s.whileSlidingOut || mappedAtShow)
                 break;
             ASSERT_LT(attempt, 4) << "the second press never came during the slide-out";
         }
-        if (HasFailure())
-            return;
-        ASSERT_TRUE(pressHotKey());
-        ASSERT_TRUE(runMainLoopUntil([&] { return !placementOf(panelXid()).mapped; }, 10s));
     }
 }
 
