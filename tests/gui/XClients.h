@@ -223,8 +223,20 @@ public:
     }
 
 private:
+    // An ended manager leaves its properties on the root window, but its check window, which
+    // the server destroys with its connection, goes with it.
     static bool managed() {
-        return !atomNames(DefaultRootWindow(xDisplay()), "_NET_SUPPORTED").empty();
+        Window root = DefaultRootWindow(xDisplay());
+        auto check = windowList(root, "_NET_SUPPORTING_WM_CHECK");
+        return !check.empty() && exists(check.front()) &&
+               !atomNames(root, "_NET_SUPPORTED").empty();
+    }
+    static bool exists(Window window) {
+        GdkDisplay* display = gdk_display_get_default();
+        XWindowAttributes attributes{};
+        gdk_x11_display_error_trap_push(display);
+        Status found = XGetWindowAttributes(xDisplay(), window, &attributes);
+        return gdk_x11_display_error_trap_pop(display) == 0 && found;
     }
     static bool gdkSeesManager() {
         return gdk_x11_screen_supports_net_wm_hint(
