@@ -34,13 +34,21 @@ until_true() {
   return 1
 }
 
+# Whether a window manager runs: an ended one leaves the root window's property behind, but
+# not its check window. (xwininfo without a window id would wait for a click.)
+window_manager_runs() {
+  local check
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ { print $NF }')
+  [[ -n $check ]] && xwininfo -id "$check" >/dev/null 2>&1
+}
+
 # openbox, when installed, manages the test's windows.
 start_window_manager() {
   command -v openbox >/dev/null || return 0
   openbox --sm-disable >/dev/null 2>&1 &
   pids+=("$!")
-  until_true 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-    fail "openbox did not start"
+  # A loaded machine may take a while to start it.
+  until_true window_manager_runs 30 || fail "openbox did not start"
   sleep 0.5 # it still drops map requests right after announcing itself
 }
 

@@ -15,10 +15,15 @@ inline bool runMainLoopUntil(const std::function<bool()>& done,
     // A periodic wake-up keeps a blocking iteration from sleeping past the deadline.
     guint wakeUp = g_timeout_add(
         20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-    while (!done() && std::chrono::steady_clock::now() < giveUp)
+    // What ended the wait is the answer: asking once more could catch a state that held and
+    // has passed again (a window restacked back and forth).
+    bool met = done();
+    while (!met && std::chrono::steady_clock::now() < giveUp) {
         g_main_context_iteration(nullptr, TRUE);
+        met = done();
+    }
     g_source_remove(wakeUp);
-    return done();
+    return met;
 }
 
 // Runs whatever is ready now, without waiting.
