@@ -174,7 +174,7 @@ BENCHMARK(BM_OpenInShownPanel)
     ->Arg(100)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(10);
+    ->Iterations(30);
 BENCHMARK(BM_RestoreInShownPanel)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 } // namespace

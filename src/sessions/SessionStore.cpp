@@ -95,6 +95,8 @@ void SessionStore::selectionChanged(const std::optional<Uuid>& previous) {
 std::shared_ptr<TerminalSession> SessionStore::open(const Harness& harness,
                                                     std::optional<std::string> directory) {
     auto session = TerminalSession::make(harness, std::move(directory), deps_.sessions);
+    // The list, the tree and the selection change in turn: one write of where they end.
+    OneWrite write(*this);
     Sessions list = sessions.get();
     list.push_back(session);
     sessions = std::move(list);

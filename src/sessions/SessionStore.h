@@ -101,6 +101,17 @@ private:
     void refreshAppearance();
     void applyLayoutPreset();
     void saveArrangement();
+    // Holds the arrangement's writes while it lives and makes one at its end, if any was asked.
+    class OneWrite {
+    public:
+        explicit OneWrite(SessionStore& store);
+        ~OneWrite();
+        OneWrite(const OneWrite&) = delete;
+        OneWrite& operator=(const OneWrite&) = delete;
+
+    private:
+        SessionStore& store_;
+    };
     void restoreArrangement(const std::optional<SavedArrangement>& arrangement,
                             const std::vector<std::optional<Uuid>>& slots);
     struct Restore;
@@ -115,6 +126,8 @@ private:
     Dependencies deps_;
     bool didBootstrap_ = false;
     bool canSaveArrangement_ = false;
+    int writesHeld_ = 0;
+    bool writeWaits_ = false;
     std::unique_ptr<Restore> restore_;
     std::vector<Subscription> cancellables_;
     // Lets the folder chooser's answer find out whether the store still exists.

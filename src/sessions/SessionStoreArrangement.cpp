@@ -16,6 +16,7 @@
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace driftdeck {
 
@@ -123,9 +124,22 @@ SessionStore::loadArrangement(UserDefaults& defaults) {
     return record;
 }
 
+SessionStore::OneWrite::OneWrite(SessionStore& store) : store_(store) {
+    ++store_.writesHeld_;
+}
+
+SessionStore::OneWrite::~OneWrite() {
+    if (--store_.writesHeld_ == 0 && std::exchange(store_.writeWaits_, false))
+        store_.saveArrangement();
+}
+
 void SessionStore::saveArrangement() {
     if (!canSaveArrangement_)
         return;
+    if (writesHeld_ > 0) {
+        writeWaits_ = true;
+        return;
+    }
     std::vector<Uuid> order;
     for (const auto& session : sessions.get())
         order.push_back(session->id);

@@ -5,6 +5,9 @@ home=$(mktemp -d)
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  # Gone before the next test starts: a window manager still dying holds the screen, and the
+  # next test's manager would give up.
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   # A program killed a moment ago, or a service on the test's bus, may still be writing into
   # the home.
   for _ in $(seq 50); do
@@ -42,14 +45,37 @@ window_manager_runs() {
   [[ -n $check ]] && xwininfo -id "$check" >/dev/null 2>&1
 }
 
-# openbox, when installed, manages the test's windows.
+# Whether the window manager has put the probe window named $1 into a frame of its own.
+framed() {
+  local window parent
+  window=$(xdotool search --classname "$1" 2>/dev/null | head -n 1) || return 1
+  [[ -n $window ]] || return 1
+  parent=$(xwininfo -children -id "$window" 2>/dev/null | awk '/Parent window id/ { print $4 }')
+  [[ -n $parent && $parent != "$(xwininfo -root | awk '/Window id/ { print $4 }')" ]]
+}
+
+# Starts a window manager (openbox by default, when installed) and returns once it frames a new
+# window: right after announcing itself, a manager may still drop map requests, so the probe is
+# mapped again until one is framed.
 start_window_manager() {
-  command -v openbox >/dev/null || return 0
-  openbox --sm-disable >/dev/null 2>&1 &
+  (($#)) || set -- openbox --sm-disable
+  command -v "$1" >/dev/null || return 0
+  "$@" >/dev/null 2>&1 &
   pids+=("$!")
   # A loaded machine may take a while to start it.
-  until_true window_manager_runs 30 || fail "openbox did not start"
-  sleep 0.5 # it still drops map requests right after announcing itself
+  until_true window_manager_runs 30 || fail "$1 did not start"
+  local probe
+  for _ in $(seq 30); do
+    xmessage -name driftdeck-wm-probe probe >/dev/null 2>&1 &
+    probe=$!
+    until_true 'framed driftdeck-wm-probe' 1 && break
+    kill "$probe" 2>/dev/null || true
+    wait "$probe" 2>/dev/null || true
+    probe=
+  done
+  [[ -n $probe ]] || fail "$1 framed no window"
+  kill "$probe" 2>/dev/null || true
+  wait "$probe" 2>/dev/null || true
 }
 
 owns_name() {

@@ -6,13 +6,7 @@ set -euo pipefail
 app=$1
 source "$(dirname "$0")/common.sh"
 
-if command -v openbox >/dev/null; then
-  openbox --sm-disable >/dev/null 2>&1 &
-  pids+=("$!")
-  until_true 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-    fail "openbox did not start"
-  sleep 0.5 # it still drops map requests right after announcing itself
-fi
+start_window_manager
 
 mkdir -p "$home/config/driftdeck"
 prefs=$home/config/driftdeck/driftdeck.preferences.v1

@@ -5,10 +5,8 @@ set -euo pipefail
 app=$1
 source "$(dirname "$0")/common.sh"
 
-xfwm4 --compositor=on --sm-client-disable >/dev/null 2>&1 &
-pids+=("$!")
-until_true 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 30 ||
-  fail "xfwm4 did not start"
+command -v xfwm4 >/dev/null || fail "xfwm4 is not installed (scripts/setup installs it)"
+start_window_manager xfwm4 --compositor=on --sm-client-disable
 
 mkdir -p "$home/config/driftdeck"
 printf '%s' '{"startupHarnessIDs":["shell"],"panelWidth":700,"askFolderForNewSession":false}' \

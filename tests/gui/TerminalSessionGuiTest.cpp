@@ -1,6 +1,7 @@
 // Sessions on real VTE terminals running real shells: what the child receives, titles, bells,
 // exit statuses, the busy test, and that closing sessions leaves no zombie and no descriptor.
 #include "fakes/FakeSessions.h"
+#include "gui/LoopDescriptors.h"
 #include "gui/MainLoop.h"
 #include "gui/RealShells.h"
 #include "platform/linux/GlibMainQueue.h"
@@ -292,6 +293,34 @@ TEST_F(TerminalSessionGuiTest, ClosingFiftySessionsLeavesNoZombieAndNoDescriptor
         << childrenOf(getpid()) << " children left";
     test::drainMainLoop();
     EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+// Every turn of the main loop polls what its sources watch: a running terminal adds VTE's own
+// reader and nothing more (its output and its child's end are watched through one descriptor
+// shared by all), so a turn, and each open with it, does not slow down as sessions grow.
+TEST_F(TerminalSessionGuiTest, EachRunningTerminalAddsOneDescriptorToEveryTurnOfTheLoop) {
+    std::vector<std::shared_ptr<TerminalSession>> sessions{open(command("sleep 600"))};
+    auto running = [&] {
+        return runMainLoopUntil(
+            [&] {
+                return std::all_of(sessions.begin(), sessions.end(),
+                                   [](auto& s) { return s->terminal->hasProcess(); });
+            },
+            20s);
+    };
+    ASSERT_TRUE(running());
+    test::drainMainLoop();
+    std::size_t withOne = test::polledDescriptors();
+
+    for (int i = 0; i < 20; ++i)
+        sessions.push_back(open(command("sleep 600")));
+    ASSERT_TRUE(running());
+    test::drainMainLoop();
+    EXPECT_LE(test::polledDescriptors(), withOne + 20);
+
+    for (auto& session : sessions)
+        session->terminate();
+    EXPECT_TRUE(runMainLoopUntil([] { return childrenOf(getpid()) == 0; }, 30s));
 }
 
 // A terminal realized with the default font keeps that font cached after the session's own

@@ -175,6 +175,10 @@ inline void dieWithParent(gpointer) {
 class WindowManager {
 public:
     explicit WindowManager(std::vector<std::string> argv) {
+        // A manager killed a moment ago (the previous test's, an end-to-end script's) holds the
+        // screen until the server has closed its connection, and a new one that finds it there
+        // gives up at once.
+        runMainLoopUntil([] { return screenIsFree(); }, std::chrono::seconds(30));
         std::vector<char*> args;
         for (auto& a : argv)
             args.push_back(a.data());
@@ -207,8 +211,14 @@ public:
     // Running, and GDK has noticed (it looks for a manager at most every 15 seconds). A
     // manager that has just set its properties may still be starting and drop a map request
     // (openbox does), so a window mapped now, and again, must get its frame first.
+    // One deadline for all of it: a loaded machine may take long over any step.
     bool ready() const {
-        if (pid_ <= 0 || !runMainLoopUntil([] { return managed() && gdkSeesManager(); }, 30s))
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        auto left = [&] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+        };
+        if (pid_ <= 0 || !runMainLoopUntil([] { return managed() && gdkSeesManager(); }, left()))
             return false;
         OtherApplication probe;
         return runMainLoopUntil(
@@ -219,10 +229,15 @@ public:
                 probe.map();
                 return false;
             },
-            10s);
+            left());
     }
 
 private:
+    // No manager holds the screen's selection.
+    static bool screenIsFree() {
+        std::string selection = "WM_S" + std::to_string(DefaultScreen(xDisplay()));
+        return XGetSelectionOwner(xDisplay(), atom(selection.c_str())) == None;
+    }
     // An ended manager leaves its properties on the root window, but its check window, which
     // the server destroys with its connection, goes with it.
     static bool managed() {

@@ -295,6 +295,33 @@ TEST_F(ArrangementTest, AfterTheFirstShowingEveryChangeIsWritten) {
     EXPECT_FALSE(stored());
 }
 
+// An open changes the list, then the tree and the selection: one write, of where they end.
+TEST_F(ArrangementTest, AnOpenIsOneWriteOfTheNewSessionSelectedInItsPane) {
+    for (SessionLayout layout : {SessionLayout::tabs, SessionLayout::sideBySide}) {
+        SCOPED_TRACE(static_cast<int>(layout));
+        setLayout(layout);
+        store_(fixture("three-side-by-side.json"));
+        bootstrap();
+        int writes = arrangement.writes;
+        store->open(Harness::defaults().back(), home());
+        EXPECT_EQ(arrangement.writes, writes + 1);
+        json saved = storedJson();
+        EXPECT_EQ(saved["sessions"].size(), store->sessions->size());
+        EXPECT_EQ(saved["selectedSlot"], store->sessions->size() - 1);
+        std::vector<int> slots;
+        std::function<void(const json&)> collect = [&](const json& shape) {
+            if (shape.contains("slot"))
+                slots.push_back(shape["slot"]);
+            for (const json& child : shape.value("children", json::array()))
+                collect(child);
+        };
+        collect(saved["shape"]);
+        EXPECT_THAT(slots, testing::Contains(static_cast<int>(store->sessions->size()) - 1))
+            << saved["shape"].dump();
+        store = std::make_unique<SessionStore>(deps());
+    }
+}
+
 // Saved sessions in folders d0, d1, … side by side, the one in `selected` selected.
 class LargeRestoreTest : public ArrangementTest {
 protected:

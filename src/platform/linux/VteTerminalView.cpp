@@ -6,6 +6,7 @@
 // with a child-setup callback would.
 #include "platform/linux/VteTerminalView.h"
 
+#include "platform/linux/DescriptorWatches.h"
 #include "platform/linux/GlibHandles.h"
 #include "platform/linux/Milestones.h"
 #include "platform/linux/TerminalEnvironment.h"
@@ -18,7 +19,9 @@
 #include <gtkmm/widget.h>
 #include <spawn.h>
 #include <string_view>
+#include <sys/epoll.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -127,24 +130,10 @@ struct ChildWatch {
 // GObject signal trampolines; `data` is the view, and every handler is disconnected before
 // the view goes away.
 struct VteTerminalView::Signals {
-    // Bytes from the child wait on the pseudo-terminal: that alone is output. (VTE's
-    // contents-changed also fires when a resize, a new parent, a theme or a font reflows
-    // the screen.) The watch runs before VTE's own reader, then rests while VTE reads.
-    static gboolean outputReady(gint, GIOCondition condition, gpointer data) {
-        auto* self = static_cast<VteTerminalView*>(data);
-        self->outputWatch_ = 0;
-        // A hang-up alone is no output; the watch ends when the child does.
-        if (condition & G_IO_IN)
-            Milestones::once("shell-output");
-        if ((condition & G_IO_IN) && self->outputActivity_)
-            self->outputActivity_();
-        self->outputRest_ = g_timeout_add(outputRestMilliseconds, rearmOutputWatch, data);
-        return G_SOURCE_REMOVE;
-    }
     static gboolean rearmOutputWatch(gpointer data) {
         auto* self = static_cast<VteTerminalView*>(data);
         self->outputRest_ = 0;
-        self->watchOutput();
+        DescriptorWatches::onMainContext().rearm(self->outputWatch_);
         return G_SOURCE_REMOVE;
     }
     static void bell(VteTerminal*, gpointer data) {
@@ -296,8 +285,29 @@ void VteTerminalView::startProcess(const TerminalLaunch& launch) {
     pid_ = pid;
     Milestones::once("shell-running", "pid=" + std::to_string(pid));
     watchOutput();
-    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, Signals::childWatch, new ChildWatch{self_},
-                           [](gpointer data) { delete static_cast<ChildWatch*>(data); });
+    watchChild(pid);
+}
+
+// Through the shared set, so the child costs the loop's turns nothing while it runs; the watch
+// outlives the view and reaps the child whenever it ends.
+void VteTerminalView::watchChild(pid_t pid) {
+    // By number: this C library's header declares the wrapper without C linkage.
+    UniqueFd process(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
+    if (!process) { // a kernel without process descriptors
+        g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, Signals::childWatch, new ChildWatch{self_},
+                               [](gpointer data) { delete static_cast<ChildWatch*>(data); });
+        return;
+    }
+    DescriptorWatches::onMainContext().add(std::move(process), EPOLLIN, false,
+                                           [pid, view = self_](std::uint32_t) {
+                                               int status = 0;
+                                               pid_t reaped = waitpid(pid, &status, WNOHANG);
+                                               if (reaped == 0 || (reaped < 0 && errno == EINTR))
+                                                   return true;
+                                               if (*view)
+                                                   (*view)->childEnded(pid, status);
+                                               return false;
+                                           });
 }
 
 void VteTerminalView::reportFailure() {
@@ -315,18 +325,35 @@ void VteTerminalView::childEnded(pid_t pid, int waitStatus) {
         delegate->childExited(exitCodeOf(waitStatus));
 }
 
+// Bytes from the child wait on the pseudo-terminal: that alone is output. (VTE's
+// contents-changed also fires when a resize, a new parent, a theme or a font reflows the
+// screen.) The watch runs before VTE's own reader, which has a lower priority, then rests
+// while VTE reads. It watches a duplicate of VTE's descriptor, closed with the watch, so that
+// a number VTE closes and a new terminal reuses is never taken for this one.
 void VteTerminalView::watchOutput() {
     stopWatchingOutput();
     int fd = ptyMasterFd();
-    if (fd >= 0)
-        outputWatch_ = g_unix_fd_add_full(G_PRIORITY_DEFAULT, fd, G_IO_IN, Signals::outputReady,
-                                          this, nullptr);
+    UniqueFd copy(fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+    if (!copy)
+        return;
+    outputWatch_ = DescriptorWatches::onMainContext().add(
+        std::move(copy), EPOLLIN, true, [this](std::uint32_t events) {
+            // A hang-up alone is no output; the watch ends when the child does.
+            if (events & EPOLLIN) {
+                Milestones::once("shell-output");
+                if (outputActivity_)
+                    outputActivity_();
+            }
+            outputRest_ = g_timeout_add(outputRestMilliseconds, Signals::rearmOutputWatch, this);
+            return true;
+        });
 }
 
 void VteTerminalView::stopWatchingOutput() {
-    for (unsigned* source : {&outputWatch_, &outputRest_})
-        if (*source)
-            g_source_remove(std::exchange(*source, 0));
+    if (outputWatch_)
+        DescriptorWatches::onMainContext().remove(std::exchange(outputWatch_, 0));
+    if (outputRest_)
+        g_source_remove(std::exchange(outputRest_, 0));
 }
 
 int VteTerminalView::ptyMasterFd() const {

@@ -5,6 +5,7 @@
 
 #include "platform/TerminalView.h"
 
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -53,6 +54,7 @@ private:
     void childEnded(pid_t pid, int waitStatus);
     void reportFailure();
     void watchOutput();
+    void watchChild(pid_t pid);
     void stopWatchingOutput();
     void park();
 
@@ -68,8 +70,8 @@ private:
     std::function<void()> outputActivity_;
     std::function<void()> bellHook_;
     pid_t pid_ = -1;
-    unsigned outputWatch_ = 0; // GLib source ids
-    unsigned outputRest_ = 0;
+    std::uint64_t outputWatch_ = 0; // in DescriptorWatches
+    unsigned outputRest_ = 0;       // GLib source id
     int columns_ = 0;
     int rows_ = 0;
     std::pair<int, int> lastSize_{0, 0}; // the latest allocation, kept while parked
