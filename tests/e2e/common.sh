@@ -60,10 +60,14 @@ framed() {
 start_window_manager() {
   (($#)) || set -- openbox --sm-disable
   command -v "$1" >/dev/null || return 0
-  "$@" >/dev/null 2>&1 &
-  pids+=("$!")
+  "$@" >"$home/window-manager.log" 2>&1 &
+  local manager=$!
+  pids+=("$manager")
   # A loaded machine may take a while to start it.
-  until_true window_manager_runs 30 || fail "$1 did not start"
+  # On failure, whether it still runs (bash reaps one that ended) and what it said.
+  until_true window_manager_runs 30 ||
+    fail "$1 did not start ($(kill -0 "$manager" 2>/dev/null && echo running || echo ended)):" \
+      "$(cat "$home/window-manager.log")"
   local probe
   for _ in $(seq 30); do
     xmessage -name driftdeck-wm-probe probe >/dev/null 2>&1 &
