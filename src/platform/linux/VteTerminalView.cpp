@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <glib-unix.h>
 #include <gtkmm/widget.h>
 #include <spawn.h>
 #include <string_view>
